@@ -1,0 +1,45 @@
+// Analyses one full window of samples into a hop result: level, normalised difference, dip
+// search and parabolic refinement.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "engine/difference_function.h"
+#include "engine/hop_result.h"
+
+namespace mivo {
+
+class WindowAnalyser {
+ public:
+  static constexpr double yinThreshold = 0.15;
+
+  // Sizes the work areas for windows of windowSize samples; allocates, so call it up front.
+  void prepare(int windowSize, const DifferenceKernel& kernel = fastestDifferenceKernel());
+
+  // window: windowSize samples, oldest first.
+  HopResult analyse(const float* window, double sampleRate);
+
+  // The normalised difference of the last analysis, for lags 0 .. computedLags()-1. Lags beyond
+  // the point where the search settled are never computed: the result does not depend on them.
+  std::span<const float> cmnd() const { return {cmnd_.data(), static_cast<std::size_t>(computedLags_)}; }
+  int computedLags() const { return computedLags_; }
+  int tauMax() const { return tauMax_; }
+
+ private:
+  double widenAndMeasure(const float* window);
+  bool isConstant(const float* window) const;
+  void computeLags(int firstLag);
+  HopResult refine(int estimate, double sampleRate, double rms) const;
+
+  int windowSize_ = 0;
+  int tauMax_ = 0;
+  DifferenceKernel kernel_{};
+  std::vector<double> widened_;  // the window in double, then kMaxBlockLags zeros
+  std::vector<float> cmnd_;
+  std::vector<double> blockSums_;
+  double runningSum_ = 0;
+  int computedLags_ = 0;
+};
+
+}  // namespace mivo

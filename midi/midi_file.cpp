@@ -1,0 +1,60 @@
+#include "midi/midi_file.h"
+
+#include "engine/note_math.h"
+
+namespace mivo {
+
+namespace {
+
+constexpr int kTicksPerQuarter = 480;
+constexpr int kBpm = 120;
+constexpr double kTicksPerSecond = kTicksPerQuarter * kBpm / 60.0;
+constexpr std::uint32_t kUsPerQuarter = 60'000'000 / kBpm;
+
+void append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+
+void appendBigEndian32(Bytes& to, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+Bytes encodeVarLen(std::uint32_t value) {
+  Bytes groups{static_cast<std::uint8_t>(value & 0x7F)};
+  while ((value >>= 7) != 0) groups.insert(groups.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+  return groups;
+}
+
+Bytes strBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
+                    const DetectionSettings& settings) {
+  const auto channel = static_cast<std::uint8_t>((settings.midiChannel - 1) & 0x0F);
+
+  Bytes track = encodeVarLen(0);
+  append(track, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(kUsPerQuarter >> 16),
+                 static_cast<std::uint8_t>(kUsPerQuarter >> 8), static_cast<std::uint8_t>(kUsPerQuarter)});
+  double lastTick = 0;
+  for (const NoteEvent& event : events) {
+    // Division first: multiplying first rounds some exact half ticks the other way.
+    const double tick = roundHalfUp((static_cast<double>(event.sampleIndex) / sampleRate) * kTicksPerSecond);
+    const double delta = tick > lastTick ? tick - lastTick : 0;
+    append(track, encodeVarLen(static_cast<std::uint32_t>(delta)));
+    const bool on = event.type == NoteEventType::On;
+    track.push_back(static_cast<std::uint8_t>((on ? 0x90 : 0x80) | channel));
+    track.push_back(static_cast<std::uint8_t>(event.note & 0x7F));
+    track.push_back(on ? static_cast<std::uint8_t>(event.velocity & 0x7F) : 0);
+    lastTick = tick;
+  }
+  append(track, encodeVarLen(0));
+  append(track, {0xFF, 0x2F, 0x00});
+
+  Bytes file = strBytes("MThd");
+  append(file, {0, 0, 0, 6, 0, 0, 0, 1, kTicksPerQuarter >> 8, kTicksPerQuarter & 0xFF});
+  append(file, strBytes("MTrk"));
+  appendBigEndian32(file, static_cast<std::uint32_t>(track.size()));
+  append(file, track);
+  return file;
+}
+
+}  // namespace mivo

@@ -1,0 +1,26 @@
+// Standard MIDI File writer: format 0, one track, 480 ticks per quarter note at 120 bpm.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/detection_settings.h"
+#include "midi/note_event.h"
+
+namespace mivo {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The variable-length quantity of a delta time: 7-bit groups, most significant first.
+Bytes encodeVarLen(std::uint32_t value);
+
+// One byte per character of plain ASCII text.
+Bytes strBytes(std::string_view s);
+
+// The whole file for events in time order; only settings.midiChannel is read.
+Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
+                    const DetectionSettings& settings);
+
+}  // namespace mivo

@@ -1,0 +1,31 @@
+// Command-line options of mivo-convert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/detection_settings.h"
+
+namespace mivo {
+
+struct ConvertOptions {
+  DetectionControls controls;
+  bool printHops = false;
+  bool printEvents = false;
+  bool help = false;
+  std::optional<std::string> outputDir;
+  int threads = 1;
+  std::vector<std::string> files;
+};
+
+struct ParsedOptions {
+  ConvertOptions options;
+  std::string error;  // empty when the arguments are valid
+};
+
+ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defaultThreads);
+
+extern const char* const kConvertUsage;
+
+}  // namespace mivo

@@ -1,0 +1,58 @@
+#include "tools/mivo_convert/text_output.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/note_math.h"
+
+namespace mivo {
+
+namespace {
+
+std::string number(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+}  // namespace
+
+std::string hopJson(const HopResult& hop, std::int64_t position) {
+  return "{\"pos\":" + std::to_string(position) + ",\"hasPitch\":" + (hop.hasPitch ? "true" : "false") +
+         ",\"frequencyHz\":" + number(hop.frequencyHz) + ",\"confidence\":" + number(hop.confidence) +
+         ",\"rms\":" + number(hop.rms) + "}";
+}
+
+std::string noteEventJson(const NoteEvent& event) {
+  const bool on = event.type == NoteEventType::On;
+  return std::string("{\"type\":\"") + (on ? "on" : "off") + "\",\"note\":" + std::to_string(event.note) +
+         (on ? ",\"velocity\":" + std::to_string(event.velocity) : "") +
+         ",\"sampleIndex\":" + std::to_string(event.sampleIndex) + "}";
+}
+
+std::string formatOneDecimal(double value) {
+  // A tie between two tenths needs value = odd / 4 exactly; only there can printf's
+  // round-half-even differ from rounding upward. Elsewhere printf's exact rounding is right.
+  const double quarters = value * 4;
+  if (quarters == std::floor(quarters) && std::abs(quarters) < 0x1p50) {
+    const double tenths = roundHalfUp(quarters * 2.5);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f.%d", std::floor(tenths / 10),
+                  static_cast<int>(std::fmod(tenths, 10)));
+    return text;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string resultSentence(std::int64_t noteCount, double durationSeconds) {
+  if (noteCount == 0) {
+    return "No notes detected — try lowering --gate or raising --sensitivity.";
+  }
+  return std::to_string(noteCount) + (noteCount == 1 ? " note" : " notes") + " detected over " +
+         formatOneDecimal(durationSeconds) + "s.";
+}
+
+}  // namespace mivo

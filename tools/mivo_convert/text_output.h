@@ -1,0 +1,23 @@
+// The texts mivo-convert prints: JSON lines for hops and events, and the result sentence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/hop_result.h"
+#include "midi/note_event.h"
+
+namespace mivo {
+
+// Numbers are written in their shortest form that reads back to the same double.
+std::string hopJson(const HopResult& hop, std::int64_t position);
+std::string noteEventJson(const NoteEvent& event);
+
+// A non-negative value with one decimal, an exact half rounded upward (0.25 gives "0.3").
+std::string formatOneDecimal(double value);
+
+// "1 note detected over 0.8s." / "23 notes detected over 31.4s.", or the no-notes sentence
+// naming the options that would help.
+std::string resultSentence(std::int64_t noteCount, double durationSeconds);
+
+}  // namespace mivo
