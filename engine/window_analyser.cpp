@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "engine/dip_search.h"
 
 namespace mivo {
 
@@ -47,8 +48,6 @@ void WindowAnalyser::computeLags(int firstLag) {
 
 HopResult WindowAnalyser::analyse(const float* window, double sampleRate) {
   const double rms = widenAndMeasure(window);
-  const int lastSearched = tauMax_ - 2;
-
   if (tauMax_ > 0) cmnd_[0] = 1.0f;
   computedLags_ = std::min(tauMax_, 1);
   runningSum_ = 0;
@@ -58,49 +57,11 @@ HopResult WindowAnalyser::analyse(const float* window, double sampleRate) {
     return {false, 0.0, 0.0, rms};
   }
 
-  // The search runs as the lags arrive, block by block, and stops as soon as the estimate and
-  // the neighbour above it are known.
-  double best = std::numeric_limits<double>::infinity();
-  int tau = 2;
-  bool walking = false;
-  while (true) {
-    if (walking) {
-      if (tau + 1 >= tauMax_) break;
-      if (tau + 1 < computedLags_) {
-        if (cmnd_[static_cast<std::size_t>(tau + 1)] < cmnd_[static_cast<std::size_t>(tau)]) {
-          ++tau;
-          continue;
-        }
-        break;
-      }
-    } else if (tau > lastSearched) {
-      return {false, 0.0, std::max(0.0, 1.0 - best), rms};
-    } else if (tau < computedLags_) {
-      const double value = cmnd_[static_cast<std::size_t>(tau)];
-      if (value < yinThreshold) {
-        walking = true;
-      } else {
-        best = std::min(best, value);
-        ++tau;
-      }
-      continue;
-    }
-    computeLags(computedLags_);
-  }
-  return refine(std::min(tau, lastSearched), sampleRate, rms);
-}
-
-HopResult WindowAnalyser::refine(int estimate, double sampleRate, double rms) const {
-  const double x0 = cmnd_[static_cast<std::size_t>(estimate - 1)];
-  const double x1 = cmnd_[static_cast<std::size_t>(estimate)];
-  const double x2 = cmnd_[static_cast<std::size_t>(estimate + 1)];
-  const double d = x0 + x2 - 2 * x1;
-  double period = estimate;
-  // A downward-opening parabola (only when the estimate was cut back at the top of the range)
-  // has no minimum to move to; its vertex could lie anywhere, even at a negative lag, so the
-  // integer estimate stands and the frequency stays positive and finite.
-  if (d > 1e-9) period = estimate + 0.5 * (x0 - x2) / d;
-  return {true, sampleRate / period, std::min(1.0, std::max(0.0, 1.0 - x1)), rms};
+  // The search runs as the lags arrive, block by block, and stops computing them as soon as its
+  // result is settled: on tonal sound that is a fraction of the lag range.
+  DipSearch search(tauMax_);
+  while (!search.advance(cmnd_.data(), computedLags_)) computeLags(computedLags_);
+  return search.result(cmnd_.data(), sampleRate, rms);
 }
 
 }  // namespace mivo

@@ -12,8 +12,6 @@ namespace mivo {
 
 class WindowAnalyser {
  public:
-  static constexpr double yinThreshold = 0.15;
-
   // Sizes the work areas for windows of windowSize samples; allocates, so call it up front.
   void prepare(int windowSize, const DifferenceKernel& kernel = fastestDifferenceKernel());
 
@@ -30,7 +28,6 @@ class WindowAnalyser {
   double widenAndMeasure(const float* window);
   bool isConstant(const float* window) const;
   void computeLags(int firstLag);
-  HopResult refine(int estimate, double sampleRate, double rms) const;
 
   int windowSize_ = 0;
   int tauMax_ = 0;
