@@ -1,0 +1,162 @@
+#include "midi/midi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace mivo {
+namespace {
+
+// Bytes as "4D 54 ..." so that a mismatch shows where the files part.
+std::string hex(const Bytes& bytes) {
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    char two[4];
+    std::snprintf(two, sizeof two, "%02X ", b);
+    text += two;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+DetectionSettings onChannel(int channel) {
+  DetectionSettings settings;
+  settings.midiChannel = channel;
+  return settings;
+}
+
+NoteEvent on(int note, int velocity, std::int64_t sample) {
+  return {NoteEventType::On, note, velocity, sample};
+}
+NoteEvent off(int note, std::int64_t sample) { return {NoteEventType::Off, note, 0, sample}; }
+
+constexpr std::size_t kHeaderBytes = 22;  // MThd chunk, then "MTrk" and its length
+constexpr std::size_t kTempoBytes = 7;
+constexpr std::size_t kEndOfTrackBytes = 4;
+
+// The note events of a file, between the tempo event and the end of the track.
+std::string eventsOf(const Bytes& file) {
+  if (file.size() < kHeaderBytes + kTempoBytes + kEndOfTrackBytes) return "(file too short)";
+  return hex(Bytes(file.begin() + kHeaderBytes + kTempoBytes, file.end() - kEndOfTrackBytes));
+}
+
+// At this rate a sample index is its tick, so the positions below read as ticks.
+constexpr double kOneTickPerSample = 960;
+
+TEST(EncodeVarLen, GroupsSevenBitsMostSignificantFirst) {
+  struct Case {
+    std::uint32_t value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, "00"},          {127, "7F"},          {128, "81 00"},          {960, "87 40"},
+      {16383, "FF 7F"},   {16384, "81 80 00"},  {2097151, "FF FF 7F"},   {2097152, "81 80 80 00"},
+      {268435455, "FF FF FF 7F"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hex(encodeVarLen(c.value)), c.bytes) << "value " << c.value;
+  }
+}
+
+TEST(StrBytes, OneBytePerCharacter) { EXPECT_EQ(hex(strBytes("MThd")), "4D 54 68 64"); }
+
+TEST(BuildMidiFile, EmptyListGivesHeaderTempoAndEndOfTrack) {
+  EXPECT_EQ(hex(buildMidiFile({}, 44100, onChannel(1))),
+            "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0 "
+            "4D 54 72 6B 00 00 00 0B "
+            "00 FF 51 03 07 A1 20 "
+            "00 FF 2F 00");
+}
+
+TEST(BuildMidiFile, TwoNotesAt44100) {
+  const std::vector<NoteEvent> events{on(60, 100, 44100), off(60, 66150), on(62, 80, 66150),
+                                      off(62, 88200)};
+  EXPECT_EQ(hex(buildMidiFile(events, 44100, onChannel(1))),
+            "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0 "
+            "4D 54 72 6B 00 00 00 1E "
+            "00 FF 51 03 07 A1 20 "
+            "87 40 90 3C 64 "
+            "83 60 80 3C 00 "
+            "00 90 3E 50 "
+            "83 60 80 3E 00 "
+            "00 FF 2F 00");
+}
+
+TEST(BuildMidiFile, TicksRoundHalfUpAfterDividingByTheRate) {
+  // Sample 25 at 48 kHz is exactly half a tick. Sample 3075 is 61.5 ticks when multiplied first,
+  // but 61.49999999999999 when divided first, which is how the position is defined.
+  const std::vector<NoteEvent> events{on(60, 100, 25), off(60, 3075)};
+  EXPECT_EQ(eventsOf(buildMidiFile(events, 48000, onChannel(1))), "01 90 3C 64 3C 80 3C 00");
+}
+
+TEST(BuildMidiFile, ChannelSetsTheLowNibbleOfTheStatus) {
+  struct Case {
+    int channel;
+    const char* events;
+  };
+  const Case cases[] = {
+      {1, "00 90 3C 64 00 80 3C 00"},
+      {10, "00 99 3C 64 00 89 3C 00"},
+      {16, "00 9F 3C 64 00 8F 3C 00"},
+  };
+  const std::vector<NoteEvent> events{on(60, 100, 0), off(60, 0)};
+  for (const Case& c : cases) {
+    EXPECT_EQ(eventsOf(buildMidiFile(events, 44100, onChannel(c.channel))), c.events)
+        << "channel " << c.channel;
+  }
+}
+
+TEST(BuildMidiFile, OffHasZeroVelocityAndDataBytesKeepSevenBits) {
+  const std::vector<NoteEvent> events{
+      {NoteEventType::Off, 60, 90, 0},  // a stray velocity on an "off" is not written
+      on(128 + 60, 128 + 100, 0),
+      {NoteEventType::Off, 255, 255, 0},
+  };
+  EXPECT_EQ(eventsOf(buildMidiFile(events, 44100, onChannel(1))),
+            "00 80 3C 00 00 90 3C 64 00 80 7F 00");
+}
+
+TEST(BuildMidiFile, DeltasFollowListOrderAndNeverGoNegative) {
+  const std::vector<NoteEvent> events{
+      on(60, 1, 0),      // right after the tempo event
+      off(60, 100),      // 100
+      on(61, 2, 100),    // same position: 0, list order kept
+      off(61, 100),      // 0
+      on(62, 3, 1000),   // 900 = 87 04
+      off(62, 400),      // backwards: 0
+      on(63, 4, 640),    // counted from 400: 240 = 81 70
+  };
+  EXPECT_EQ(eventsOf(buildMidiFile(events, kOneTickPerSample, onChannel(1))),
+            "00 90 3C 01 "
+            "64 80 3C 00 "
+            "00 90 3D 02 "
+            "00 80 3D 00 "
+            "87 04 90 3E 03 "
+            "00 80 3E 00 "
+            "81 70 90 3F 04");
+}
+
+TEST(BuildMidiFile, LengthFieldCountsEveryEventWithItsDelta) {
+  // Deltas whose quantities take one, two, three and four bytes, and a backward step.
+  const std::vector<std::int64_t> ticks{0, 127, 255, 16638, 16639, 2113790, 2113790 + 268435455, 5};
+  const std::vector<std::int64_t> deltas{0, 127, 128, 16383, 1, 2097151, 268435455, 0};
+  auto varLenSize = [](std::int64_t d) { return d < (1 << 7) ? 1u : d < (1 << 14) ? 2u : d < (1 << 21) ? 3u : 4u; };
+
+  std::vector<NoteEvent> events;
+  std::size_t expectedLength = kTempoBytes + kEndOfTrackBytes;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    events.push_back(on(60, 100, ticks[i]));
+    expectedLength += 3 + varLenSize(deltas[i]);
+  }
+  const Bytes file = buildMidiFile(events, kOneTickPerSample, onChannel(1));
+  ASSERT_GE(file.size(), kHeaderBytes);
+  const std::size_t lengthField = std::size_t{file[18]} << 24 | std::size_t{file[19]} << 16 |
+                                  std::size_t{file[20]} << 8 | std::size_t{file[21]};
+  EXPECT_EQ(lengthField, expectedLength);
+  EXPECT_EQ(file.size(), kHeaderBytes + expectedLength);
+}
+
+}  // namespace
+}  // namespace mivo

@@ -1,0 +1,131 @@
+#include "tools/mivo_convert/options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mivo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+ParsedOptions parse(std::vector<std::string> args, int defaultThreads = 8) {
+  return parseConvertOptions(args, defaultThreads);
+}
+
+TEST(ParseConvertOptions, DefaultsWithOnlyFiles) {
+  const ParsedOptions parsed = parse({"a.wav", "b.flac"}, 6);
+  ASSERT_EQ(parsed.error, "");
+  const ConvertOptions& o = parsed.options;
+  EXPECT_EQ(o.controls.sensitivity, 0.5);
+  EXPECT_EQ(o.controls.gateDb, -40);
+  EXPECT_EQ(o.controls.transpose, 0);
+  EXPECT_EQ(o.controls.midiChannel, 1);
+  EXPECT_FALSE(o.controls.fixedVelocity);
+  EXPECT_EQ(o.controls.fixedVelocityValue, 100);
+  EXPECT_EQ(o.threads, 6);
+  EXPECT_FALSE(o.printHops);
+  EXPECT_FALSE(o.printEvents);
+  EXPECT_FALSE(o.help);
+  EXPECT_FALSE(o.outputDir.has_value());
+  EXPECT_THAT(o.files, ElementsAre("a.wav", "b.flac"));
+}
+
+TEST(ParseConvertOptions, EachOptionSetsItsField) {
+  const ParsedOptions parsed =
+      parse({"--sensitivity", "0.75", "x.wav", "--gate", "-60", "--transpose", "-24", "--channel", "16",
+             "--fixed-velocity", "127", "--threads", "3", "-o", "out dir", "--hops", "-", "y.wav"});
+  ASSERT_EQ(parsed.error, "");
+  const ConvertOptions& o = parsed.options;
+  EXPECT_EQ(o.controls.sensitivity, 0.75);
+  EXPECT_EQ(o.controls.gateDb, -60);
+  EXPECT_EQ(o.controls.transpose, -24);
+  EXPECT_EQ(o.controls.midiChannel, 16);
+  EXPECT_TRUE(o.controls.fixedVelocity);
+  EXPECT_EQ(o.controls.fixedVelocityValue, 127);
+  EXPECT_EQ(o.threads, 3);
+  EXPECT_EQ(o.outputDir, "out dir");
+  EXPECT_TRUE(o.printHops);
+  EXPECT_THAT(o.files, ElementsAre("x.wav", "-", "y.wav"));  // a lone "-" is a file name
+
+  const ParsedOptions other = parse({"--events", "--gate", "-10", "--transpose", "24", "--sensitivity", "0",
+                                     "--fixed-velocity", "1", "--channel", "1", "x.wav"});
+  ASSERT_EQ(other.error, "");
+  EXPECT_TRUE(other.options.printEvents);
+  EXPECT_EQ(other.options.controls.gateDb, -10);
+  EXPECT_EQ(other.options.controls.transpose, 24);
+  EXPECT_EQ(other.options.controls.sensitivity, 0);
+  EXPECT_EQ(other.options.controls.fixedVelocityValue, 1);
+}
+
+TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // what the error must mention
+  };
+  const Case cases[] = {
+      {{"--sensitivity", "1.5", "a.wav"}, "--sensitivity"},
+      {{"--sensitivity", "-0.1", "a.wav"}, "--sensitivity"},
+      {{"--sensitivity", "abc", "a.wav"}, "--sensitivity"},
+      {{"--sensitivity", "0.5x", "a.wav"}, "--sensitivity"},
+      {{"--sensitivity", "nan", "a.wav"}, "--sensitivity"},
+      {{"--sensitivity", "", "a.wav"}, "--sensitivity"},
+      {{"--gate", "-61", "a.wav"}, "--gate"},
+      {{"--gate", "-9", "a.wav"}, "--gate"},
+      {{"--transpose", "25", "a.wav"}, "--transpose"},
+      {{"--transpose", "-25", "a.wav"}, "--transpose"},
+      {{"--transpose", "1.5", "a.wav"}, "--transpose"},
+      {{"--channel", "0", "a.wav"}, "--channel"},
+      {{"--channel", "17", "a.wav"}, "--channel"},
+      {{"--channel", " 3", "a.wav"}, "--channel"},
+      {{"--fixed-velocity", "0", "a.wav"}, "--fixed-velocity"},
+      {{"--fixed-velocity", "128", "a.wav"}, "--fixed-velocity"},
+      {{"--threads", "0", "a.wav"}, "--threads"},
+      {{"--threads", "99999999999999999999", "a.wav"}, "--threads"},
+      {{"a.wav", "--gate"}, "--gate"},
+      {{"a.wav", "-o"}, "-o"},
+      {{"--frobnicate", "1", "a.wav"}, "--frobnicate"},
+      {{"-x", "a.wav"}, "-x"},
+      {{"a.wav", "-x"}, "-x"},
+      {{}, "no audio files"},
+      {{"--gate", "-20"}, "no audio files"},
+      {{"--"}, "no audio files"},
+      {{"--hops", "--events", "a.wav"}, "--hops"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = parse(c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_THAT(parsed.error, HasSubstr(c.named)) << "arguments " << shown;
+  }
+}
+
+TEST(ParseConvertOptions, DoubleDashEndsOptions) {
+  const ParsedOptions parsed = parse({"--gate", "-20", "--", "--gate", "-h", "-o"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.controls.gateDb, -20);
+  EXPECT_FALSE(parsed.options.help);
+  EXPECT_THAT(parsed.options.files, ElementsAre("--gate", "-h", "-o"));
+}
+
+TEST(ParseConvertOptions, HelpNeedsNoFiles) {
+  for (const char* flag : {"-h", "--help"}) {
+    const ParsedOptions parsed = parse({flag});
+    EXPECT_EQ(parsed.error, "") << flag;
+    EXPECT_TRUE(parsed.options.help) << flag;
+  }
+}
+
+TEST(ConvertUsage, MentionsEveryOption) {
+  const std::string usage = kConvertUsage;
+  for (const char* option : {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity", "-o ",
+                             "--hops", "--events", "--threads", "-h", "--help"}) {
+    EXPECT_THAT(usage, HasSubstr(option));
+  }
+}
+
+}  // namespace
+}  // namespace mivo
