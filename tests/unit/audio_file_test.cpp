@@ -116,32 +116,30 @@ TEST(ReadAudioFileAsMono, MonoFloatWavRoundTripsBitForBit) {
   EXPECT_EQ(bitsOf(audio.mono), bitsOf(samples));
 }
 
-TEST(ReadAudioFileAsMono, StereoIsMixedAsPlanarChannelsWouldBe) {
-  // More frames than one read takes, so the mix is appended block by block.
-  TempDir dir;
-  const std::vector<std::int16_t> frames = shortFrames(70001, 2);
-  const std::string path = dir.file("stereo.wav");
-  ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, frames));
+TEST(ReadAudioFileAsMono, ChannelsAreMixedAsPlanarChannelsWouldBe) {
+  const struct {
+    const char* name;
+    int format, channels, rate;
+    std::size_t frames;
+  } cases[] = {
+      // More frames than one read takes, so the mix is appended block by block.
+      {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 70001},
+      {"three.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, 48000, 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::vector<std::int16_t> frames = shortFrames(c.frames, c.channels);
+    const std::string path = dir.file(c.name);
+    ASSERT_TRUE(writeSound(path, c.format, c.channels, c.rate, frames));
 
-  const DecodedAudio audio = readAudioFileAsMono(path);
-  ASSERT_EQ(audio.error, "");
-  EXPECT_EQ(audio.sampleRate, 44100);
-  EXPECT_EQ(audio.channels, 2);
-  EXPECT_EQ(audio.frames, 70001);
-  EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, 2))));
-}
-
-TEST(ReadAudioFileAsMono, FlacDecodesLosslessly) {
-  TempDir dir;
-  const std::vector<std::int16_t> frames = shortFrames(5000, 3);
-  const std::string path = dir.file("three.flac");
-  ASSERT_TRUE(writeSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, 48000, frames));
-
-  const DecodedAudio audio = readAudioFileAsMono(path);
-  ASSERT_EQ(audio.error, "");
-  EXPECT_EQ(audio.sampleRate, 48000);
-  EXPECT_EQ(audio.channels, 3);
-  EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, 3))));
+    const DecodedAudio audio = readAudioFileAsMono(path);
+    ASSERT_EQ(audio.error, "");
+    EXPECT_EQ(audio.sampleRate, c.rate);
+    EXPECT_EQ(audio.channels, c.channels);
+    EXPECT_EQ(audio.frames, static_cast<std::int64_t>(c.frames));
+    EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, c.channels))));
+  }
 }
 
 // Writes a complete 16-bit WAV of `frames` stereo frames, then keeps only its first `keptBytes`.
