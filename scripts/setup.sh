@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Mivo need. Safe to run again: it only
-# installs what is missing. With the argument "bench" it also installs what the comparison
-# benchmarks need.
+# Installs the Debian packages and npm modules that building and testing Mivo need. Safe to run
+# again: it only installs what is missing. With the argument "bench" it also installs what the
+# comparison benchmarks need.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
+  # the engine as WebAssembly
+  clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32 libclang-rt-16-dev-wasm32
+  # the page's browser tests
+  chromium
 )
+# The machines come with Node.js and npm; where they do not, Debian's serve.
+command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "bench" ]]; then
   packages+=(hyperfine fluidsynth fluid-soundfont-gm espeak-ng sox)
 fi
@@ -18,12 +24,18 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  sudo=()
+  if ((EUID != 0)); then sudo=(sudo); fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-sudo=()
-if ((EUID != 0)); then sudo=(sudo); fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# esbuild bundles the page; playwright-core drives Chromium in the tests. Both from npm, pinned
+# by package-lock.json; reinstalled only when the lock file has changed.
+cd "$(dirname "$0")/.."
+if ! cmp -s package-lock.json node_modules/.installed-from-lock; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json node_modules/.installed-from-lock
+fi

@@ -1,0 +1,16 @@
+// readSettings: a fresh detection settings record from the six detection controls, read at the
+// moment of the call, so that a moved control counts from the next reading on.
+import { settingsFromControls } from './engine/note_math.js';
+
+const byId = (id) => document.getElementById(id);
+
+export function readSettings() {
+  return settingsFromControls(
+    parseFloat(byId('sensitivity').value),
+    parseFloat(byId('gate').value),
+    parseInt(byId('transpose').value, 10),
+    parseInt(byId('midiChannel').value, 10),
+    byId('fixedVelocity').checked,
+    parseInt(byId('fixedVelocityValue').value, 10),
+  );
+}

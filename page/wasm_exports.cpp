@@ -1,0 +1,149 @@
+// The engine's exports to the page. Plain C functions over linear memory: the JS face in
+// page/engine.js copies samples in and results out, and keeps the engine's method names.
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/detection_settings.h"
+#include "engine/note_math.h"
+#include "engine/note_tracker.h"
+#include "engine/pitch_detector.h"
+#include "engine/velocity.h"
+#include "midi/downmix.h"
+#include "midi/midi_file.h"
+
+#define WASM_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+using namespace mivo;
+
+// The largest block the page pushes at once (a conversion chunk); longer blocks are split by the
+// JS face, so the buffers below are sized once, at prepare.
+constexpr std::size_t kMaxBlock = 65536;
+constexpr std::size_t kHopFields = 5;  // index, hasPitch, frequencyHz, confidence, rms
+
+struct Detector {
+  PitchDetector detector;
+  std::vector<float> input;
+  std::vector<double> hops;
+};
+
+// Room for a text or a short byte string handed back to the page.
+std::uint8_t scratch[64];
+double settingsRecord[9];
+Bytes builtFile;
+std::vector<double> eventRecords;
+std::vector<float> mono;
+std::vector<float> channelBuffer;
+
+}  // namespace
+
+WASM_EXPORT(scratch_buffer) std::uint8_t* scratchBuffer() { return scratch; }
+
+WASM_EXPORT(detector_create) Detector* detectorCreate() { return new Detector(); }
+
+WASM_EXPORT(detector_prepare) void detectorPrepare(Detector* d, double sampleRate, double minFrequencyHz) {
+  d->detector.prepare(sampleRate, minFrequencyHz);
+  d->input.assign(kMaxBlock, 0.0f);
+  const std::size_t maxHops = kMaxBlock / static_cast<std::size_t>(std::max(d->detector.hopSize(), 1)) + 1;
+  d->hops.assign(maxHops * kHopFields, 0.0);
+}
+
+WASM_EXPORT(detector_input) float* detectorInput(Detector* d) { return d->input.data(); }
+WASM_EXPORT(detector_hops) double* detectorHops(Detector* d) { return d->hops.data(); }
+WASM_EXPORT(detector_max_block) int detectorMaxBlock() { return static_cast<int>(kMaxBlock); }
+WASM_EXPORT(detector_window_size) int detectorWindowSize(Detector* d) { return d->detector.windowSize(); }
+WASM_EXPORT(detector_hop_size) int detectorHopSize(Detector* d) { return d->detector.hopSize(); }
+
+// Pushes `count` samples from the input buffer; returns how many hop records it wrote.
+WASM_EXPORT(detector_push) int detectorPush(Detector* d, int count) {
+  std::size_t written = 0;
+  d->detector.pushSamples(std::span<const float>(d->input.data(), static_cast<std::size_t>(count)),
+                          [&](const HopResult& hop, std::size_t index) {
+                            double* record = d->hops.data() + written * kHopFields;
+                            record[0] = static_cast<double>(index);
+                            record[1] = hop.hasPitch ? 1 : 0;
+                            record[2] = hop.frequencyHz;
+                            record[3] = hop.confidence;
+                            record[4] = hop.rms;
+                            ++written;
+                          });
+  return static_cast<int>(written);
+}
+
+WASM_EXPORT(tracker_create) NoteTracker* trackerCreate() { return new NoteTracker(); }
+
+WASM_EXPORT(tracker_set_settings)
+void trackerSetSettings(NoteTracker* t, double noiseGate, double minConfidence, double pitchToleranceCents,
+                        int attackHops, int releaseHops, int transposeSemitones, int midiChannel,
+                        int fixedVelocity, int fixedVelocityValue) {
+  t->setSettings({noiseGate, minConfidence, pitchToleranceCents, attackHops, releaseHops, transposeSemitones,
+                  midiChannel, fixedVelocity != 0, fixedVelocityValue});
+}
+
+// Returns the hop's decision packed as note-off | note-on << 8 | velocity << 16, 255 for "none".
+WASM_EXPORT(tracker_process_hop)
+std::uint32_t trackerProcessHop(NoteTracker* t, int hasPitch, double frequencyHz, double confidence, double rms) {
+  const HopDecision d = t->judgeHop({hasPitch != 0, frequencyHz, confidence, rms});
+  const auto field = [](int note) { return static_cast<std::uint32_t>(note < 0 ? 255 : note); };
+  return field(d.noteOff) | field(d.noteOn) << 8 | static_cast<std::uint32_t>(d.velocity) << 16;
+}
+
+// Ends everything; returns the note that was sounding, or -1.
+WASM_EXPORT(tracker_end_all) int trackerEndAll(NoteTracker* t) { return t->endAll(); }
+
+WASM_EXPORT(velocity_from_rms) int velocityFromRmsExport(double rms) { return velocityFromRms(rms); }
+
+WASM_EXPORT(midi_note_from_frequency) double midiNoteFromFrequencyExport(double freq) {
+  return midiNoteFromFrequency(freq);
+}
+
+// Writes the name into the scratch buffer; returns its length.
+WASM_EXPORT(note_name_from_midi_note) int noteNameExport(double n) {
+  const std::string name = noteNameFromMidiNote(static_cast<std::int64_t>(n));
+  std::memcpy(scratch, name.data(), name.size());
+  return static_cast<int>(name.size());
+}
+
+WASM_EXPORT(settings_from_controls)
+double* settingsFromControlsExport(double sensitivity, double gateDb, int transpose, int midiChannel,
+                                   int fixedVelocity, int fixedVelocityValue) {
+  const DetectionSettings s =
+      settingsFromControls({sensitivity, gateDb, transpose, midiChannel, fixedVelocity != 0, fixedVelocityValue});
+  const double fields[] = {s.noiseGate,          s.minConfidence, s.pitchToleranceCents,
+                           double(s.attackHops), double(s.releaseHops), double(s.transposeSemitones),
+                           double(s.midiChannel), s.fixedVelocity ? 1.0 : 0.0, double(s.fixedVelocityValue)};
+  std::memcpy(settingsRecord, fields, sizeof fields);
+  return settingsRecord;
+}
+
+// Writes the quantity into the scratch buffer; returns its length.
+WASM_EXPORT(encode_var_len) int encodeVarLenExport(double value) {
+  const Bytes bytes = encodeVarLen(static_cast<std::uint32_t>(value));
+  std::memcpy(scratch, bytes.data(), bytes.size());
+  return static_cast<int>(bytes.size());
+}
+
+// Room for `count` event records: type (1 on, 0 off), note, velocity, sampleIndex.
+WASM_EXPORT(midi_events_buffer) double* midiEventsBuffer(int count) {
+  eventRecords.assign(static_cast<std::size_t>(count) * 4, 0.0);
+  return eventRecords.data();
+}
+
+// Builds the file from the event records; returns its length (the bytes at midi_file_bytes).
+WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChannel) {
+  std::vector<NoteEvent> events(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const double* r = eventRecords.data() + i * 4;
+    events[i] = {r[0] != 0 ? NoteEventType::On : NoteEventType::Off, static_cast<int>(r[1]), static_cast<int>(r[2]),
+                 static_cast<std::int64_t>(r[3])};
+  }
+  DetectionSettings settings;
+  settings.midiChannel = midiChannel;
+  builtFile = buildMidiFile(events, sampleRate, settings);
+  return static_cast<int>(builtFile.size());
+}
+WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }

@@ -1,0 +1,41 @@
+// Puts the page's engine face (the same JS modules and the same wasm as the page) on
+// window.mivoEngine, so that a test can drive it directly inside the served page.
+import { build } from 'esbuild';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { BUILD } from './harness.js';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+
+let bundle = null;
+
+async function engineBundle() {
+  bundle ??= build({
+    stdin: {
+      contents: `
+        export { PitchDetector } from './page/engine/pitch_detector.js';
+        export { NoteTracker } from './page/engine/note_tracker.js';
+        export * from './page/engine/note_math.js';
+        export * from './page/engine/midi_file.js';`,
+      resolveDir: root,
+    },
+    bundle: true,
+    format: 'iife',
+    globalName: 'mivoEngine',
+    write: false,
+    loader: { '.wasm': 'base64' },
+    plugins: [
+      {
+        name: 'mivo-engine',
+        setup(b) {
+          b.onResolve({ filter: /^mivo-engine\.wasm$/ }, () => ({ path: join(BUILD, 'wasm/mivo_engine.wasm') }));
+        },
+      },
+    ],
+  }).then((result) => result.outputFiles[0].text);
+  return bundle;
+}
+
+export async function installEngine(page) {
+  await page.addScriptTag({ content: await engineBundle() });
+}
