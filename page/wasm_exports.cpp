@@ -45,6 +45,8 @@ WASM_EXPORT(scratch_buffer) std::uint8_t* scratchBuffer() { return scratch; }
 
 WASM_EXPORT(detector_create) Detector* detectorCreate() { return new Detector(); }
 
+WASM_EXPORT(detector_destroy) void detectorDestroy(Detector* d) { delete d; }
+
 WASM_EXPORT(detector_prepare) void detectorPrepare(Detector* d, double sampleRate, double minFrequencyHz) {
   d->detector.prepare(sampleRate, minFrequencyHz);
   d->input.assign(kMaxBlock, 0.0f);
@@ -75,6 +77,8 @@ WASM_EXPORT(detector_push) int detectorPush(Detector* d, int count) {
 }
 
 WASM_EXPORT(tracker_create) NoteTracker* trackerCreate() { return new NoteTracker(); }
+
+WASM_EXPORT(tracker_destroy) void trackerDestroy(NoteTracker* t) { delete t; }
 
 WASM_EXPORT(tracker_set_settings)
 void trackerSetSettings(NoteTracker* t, double noiseGate, double minConfidence, double pitchToleranceCents,
@@ -147,3 +151,28 @@ WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChan
   return static_cast<int>(builtFile.size());
 }
 WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }
+
+// Sizes the mix for `frames` samples and returns the buffer into which the page copies each
+// channel before calling downmix_add.
+WASM_EXPORT(downmix_begin) float* downmixBegin(int frames) {
+  mono.assign(static_cast<std::size_t>(frames), 0.0f);
+  channelBuffer.assign(static_cast<std::size_t>(frames), 0.0f);
+  return channelBuffer.data();
+}
+
+// Adds the channel in the buffer into the mix (one channel alone is copied as it is).
+WASM_EXPORT(downmix_add) void downmixAdd(int channelCount) {
+  if (channelCount == 1) {
+    mono = channelBuffer;
+  } else {
+    addChannelToMono(mono, channelBuffer.data(), 1, channelCount);
+  }
+}
+
+WASM_EXPORT(downmix_result) float* downmixResult() { return mono.data(); }
+
+// Gives the memory of a long file back once the page holds its copy of the mix.
+WASM_EXPORT(downmix_end) void downmixEnd() {
+  std::vector<float>().swap(channelBuffer);
+  std::vector<float>().swap(mono);
+}

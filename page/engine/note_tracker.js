@@ -3,9 +3,13 @@ import { wasm } from './wasm.js';
 
 const NONE = 255;
 
+// Recordings and conversions make trackers of their own: engine memory goes back with them.
+const released = new FinalizationRegistry((handle) => wasm().tracker_destroy(handle));
+
 export class NoteTracker {
   constructor() {
     this.handle = wasm().tracker_create();
+    released.register(this, this.handle);
   }
 
   setSettings(settings) {

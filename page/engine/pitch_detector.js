@@ -4,9 +4,13 @@ import { f32, f64, wasm } from './wasm.js';
 
 const HOP_FIELDS = 5;
 
+// A converter makes a detector per file: its engine memory goes back once the object is gone.
+const released = new FinalizationRegistry((handle) => wasm().detector_destroy(handle));
+
 export class PitchDetector {
   constructor() {
     this.handle = wasm().detector_create();
+    released.register(this, this.handle);
   }
 
   prepare(sampleRate, minFrequencyHz = 60) {

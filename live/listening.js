@@ -1,0 +1,170 @@
+// Live listening: the microphone through a script-processing node in blocks of 2048 samples, each
+// hop to the live tracker (MIDI out), the readout and meter, and the recording.
+import { byId, setButtonLabel } from '../page/dom.js';
+import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
+import { NoteTracker } from '../page/engine/note_tracker.js';
+import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { readSettings } from '../page/settings.js';
+import { sendNoteOff, sendNoteOn } from './midi_output.js';
+import {
+  finalizeRecording,
+  isRecording,
+  recordBlockDone,
+  recordBlockSettings,
+  recordHop,
+  recordingPosition,
+} from './recording.js';
+
+const BLOCK_SIZE = 2048;
+const IDLE_LINE = 'Listening for a single note or voice line...';
+const SILENT_HOP = { hasPitch: false, frequencyHz: 0, confidence: 0, rms: 0 };
+
+let audioCtx = null;
+let micStream = null;
+let sourceNode = null;
+let processorNode = null;
+let pitchDetector = null;
+let noteTracker = null;
+let smoothedRms = 0;
+
+export function createListeningState() {
+  pitchDetector = new PitchDetector();
+  noteTracker = new NoteTracker();
+}
+
+// The live context while listening runs or is starting; the converter decodes with it.
+export function liveAudioContext() {
+  return audioCtx;
+}
+
+export function updateReadout(hop) {
+  const note = byId('noteReadout');
+  const sub = byId('noteSub');
+  if (hop.hasPitch) {
+    const exact = midiNoteFromFrequency(hop.frequencyHz);
+    const nearest = Math.round(exact);
+    const cents = Math.round((exact - nearest) * 100) + 0; // + 0 turns a minus zero into zero
+    note.textContent = noteNameFromMidiNote(nearest);
+    note.classList.remove('silent');
+    sub.textContent = `${hop.frequencyHz.toFixed(1)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`;
+  } else {
+    note.textContent = '--';
+    note.classList.add('silent');
+    sub.textContent = IDLE_LINE;
+  }
+  smoothedRms = 0.7 * smoothedRms + 0.3 * hop.rms;
+  byId('levelMeter').style.width = `${Math.min(100, Math.max(0, smoothedRms * 400))}%`;
+}
+
+function onBlock(event) {
+  const settings = readSettings();
+  noteTracker.setSettings(settings);
+  const recordingNow = isRecording();
+  if (recordingNow) recordBlockSettings(settings);
+  const block = event.inputBuffer.getChannelData(0);
+  const blockStart = recordingPosition();
+  pitchDetector.pushSamples(block, (hop, index) => {
+    noteTracker.processHop(hop, sendNoteOn, sendNoteOff);
+    updateReadout(hop);
+    if (recordingNow) recordHop(hop, blockStart + index);
+  });
+  if (recordingNow) recordBlockDone(block.length);
+}
+
+export async function startMic() {
+  const Context = window.AudioContext ?? window.webkitAudioContext;
+  const context = new Context();
+  audioCtx = context;
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia({
+      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 },
+    });
+  } catch (error) {
+    releaseFailedStart(context);
+    throw error;
+  }
+  if (audioCtx !== context) {
+    // A stop ran while the microphone was being asked for: this start is void.
+    stream.getTracks().forEach((track) => track.stop());
+    releaseFailedStart(context);
+    throw new Error('Listening was stopped before the microphone was granted');
+  }
+  micStream = stream;
+  pitchDetector.prepare(context.sampleRate);
+  noteTracker.setSettings(readSettings());
+
+  sourceNode = context.createMediaStreamSource(stream);
+  processorNode = context.createScriptProcessor(BLOCK_SIZE, 1, 1);
+  processorNode.onaudioprocess = onBlock;
+  sourceNode.connect(processorNode);
+  // Some platforms only run a processing node whose output reaches the destination; the zero
+  // gain keeps the microphone from being heard.
+  const mute = context.createGain();
+  mute.gain.value = 0;
+  processorNode.connect(mute);
+  mute.connect(context.destination);
+
+  byId('statusDot').classList.add('live');
+  byId('statusText').textContent = `Listening at ${context.sampleRate} Hz`;
+  const button = byId('toggleMicBtn');
+  button.classList.remove('btn-primary');
+  button.classList.add('btn-danger');
+  setButtonLabel(button, 'Stop Listening');
+}
+
+// A failed start closes the context it made, unless a stop has already closed it (and perhaps a
+// newer start owns the page by now).
+function releaseFailedStart(context) {
+  if (audioCtx !== context) return;
+  audioCtx = null;
+  context.close();
+}
+
+export function stopMic() {
+  finalizeRecording();
+  noteTracker.allNotesOff(sendNoteOff);
+  if (processorNode) {
+    processorNode.disconnect();
+    processorNode.onaudioprocess = null;
+    processorNode = null;
+  }
+  if (sourceNode) {
+    sourceNode.disconnect();
+    sourceNode = null;
+  }
+  if (micStream) {
+    micStream.getTracks().forEach((track) => track.stop());
+    micStream = null;
+  }
+  if (audioCtx) {
+    audioCtx.close();
+    audioCtx = null;
+  }
+  byId('statusDot').classList.remove('live');
+  byId('statusText').textContent = 'Microphone not started';
+  updateReadout(SILENT_HOP);
+  const button = byId('toggleMicBtn');
+  button.classList.add('btn-primary');
+  button.classList.remove('btn-danger');
+  setButtonLabel(button, 'Start Listening');
+}
+
+export function installListenButton() {
+  const button = byId('toggleMicBtn');
+  button.addEventListener('click', async () => {
+    if (audioCtx) {
+      stopMic();
+      return;
+    }
+    button.disabled = true;
+    try {
+      await startMic();
+    } catch (error) {
+      console.error('Microphone access failed', error);
+      byId('statusText').textContent = 'Microphone access denied or unavailable';
+    } finally {
+      button.disabled = false;
+    }
+  });
+}

@@ -1,0 +1,70 @@
+// MIDI output: the access request at start-up, the list of output ports, the chosen port, and the
+// note-on and note-off messages sent to it on the channel read at the moment of sending.
+import { byId } from '../page/dom.js';
+import { readSettings } from '../page/settings.js';
+
+const NO_OUTPUT = 'No MIDI output selected';
+const BANNER = {
+  unsupported:
+    "This browser does not support Web MIDI (Chrome and Edge do). You can still see live note detection above, but MIDI won't be sent anywhere.",
+  denied: "Web MIDI access was denied. You can still see live note detection above, but MIDI won't be sent anywhere.",
+  outputs: 'MIDI outputs detected — pick one above to send live notes to your DAW or synth.',
+  noOutputs:
+    'No MIDI outputs found. On Windows, install a virtual MIDI port (e.g. loopMIDI) and route it into your DAW to use Mivo as an audio-to-MIDI controller.',
+};
+
+let midiAccess = null;
+let midiOutput = null;
+
+function chooseOutput(id) {
+  midiOutput = (id && midiAccess?.outputs.get(id)) || null;
+}
+
+export function refreshMidiOutputs() {
+  const list = byId('midiOutputSelect');
+  const previous = list.value;
+  list.replaceChildren(new Option(NO_OUTPUT, ''));
+  if (midiAccess) {
+    for (const port of midiAccess.outputs.values()) list.add(new Option(port.name, port.id));
+    if ([...list.options].some((option) => option.value === previous)) list.value = previous;
+  }
+  chooseOutput(list.value);
+}
+
+function send(status, note, data) {
+  if (!midiOutput) return;
+  const channel = (readSettings().midiChannel - 1) & 0x0f;
+  midiOutput.send([status | channel, note, data]);
+}
+
+export function sendNoteOn(note, velocity) {
+  send(0x90, note, velocity);
+}
+
+export function sendNoteOff(note) {
+  send(0x80, note, 0);
+}
+
+export function installOutputList() {
+  const list = byId('midiOutputSelect');
+  list.addEventListener('change', () => chooseOutput(list.value));
+}
+
+export function requestMidiAccess() {
+  const banner = byId('midiBanner');
+  if (!navigator.requestMIDIAccess) {
+    banner.textContent = BANNER.unsupported;
+    return;
+  }
+  navigator.requestMIDIAccess({ sysex: false }).then(
+    (access) => {
+      midiAccess = access;
+      midiAccess.onstatechange = refreshMidiOutputs;
+      refreshMidiOutputs();
+      banner.textContent = midiAccess.outputs.size > 0 ? BANNER.outputs : BANNER.noOutputs;
+    },
+    () => {
+      banner.textContent = BANNER.denied;
+    },
+  );
+}

@@ -1,0 +1,120 @@
+// Live recording: a separate tracker fed the live hops while recording, its events stamped with
+// their position in samples from the recording's start, and the file built when it ends.
+import { byId, countNotes, oneDecimal, setButtonLabel } from '../page/dom.js';
+import { buildMidiFile } from '../page/engine/midi_file.js';
+import { NoteTracker } from '../page/engine/note_tracker.js';
+import { readSettings } from '../page/settings.js';
+import { downloadMidi } from '../midi/download.js';
+import { liveAudioContext, startMic, stopMic } from './listening.js';
+
+let recording = false;
+let micStartedByRecording = false;
+let recordingNoteTracker = null;
+let recordedEvents = [];
+let recordedSamplesSoFar = 0;
+let recordingSampleRateAtStart = 0;
+let lastRecordingMidiBytes = null;
+let lastRecordingMidiFilename = '';
+
+export function isRecording() {
+  return recording;
+}
+
+// Used by the block callback, which counts the recording in whole blocks.
+export function recordingPosition() {
+  return recordedSamplesSoFar;
+}
+
+export function recordBlockSettings(settings) {
+  recordingNoteTracker.setSettings(settings);
+}
+
+export function recordHop(hop, sampleIndex) {
+  recordingNoteTracker.processHop(
+    hop,
+    (note, velocity) => recordedEvents.push({ type: 'on', note, velocity, sampleIndex }),
+    (note) => recordedEvents.push({ type: 'off', note, sampleIndex }),
+  );
+}
+
+export function recordBlockDone(length) {
+  recordedSamplesSoFar += length;
+}
+
+// "mivo-recording-2026-03-14T09-26-53-589Z.mid": the end of the recording, in UTC.
+export function recordingFilename(date) {
+  return `mivo-recording-${date.toISOString().replace(/[:.]/g, '-')}.mid`;
+}
+
+export async function startRecording() {
+  if (recording) return;
+  if (!liveAudioContext()) {
+    micStartedByRecording = true;
+    await startMic();
+  } else {
+    micStartedByRecording = false;
+  }
+  recordingNoteTracker = new NoteTracker();
+  recordingNoteTracker.setSettings(readSettings());
+  recordedEvents = [];
+  recordedSamplesSoFar = 0;
+  recordingSampleRateAtStart = liveAudioContext().sampleRate;
+  lastRecordingMidiBytes = null;
+
+  recording = true;
+  byId('recordDot').classList.add('recording');
+  byId('recordStatusText').textContent = 'Recording...';
+  byId('recordingActions').hidden = true;
+  const button = byId('toggleRecordBtn');
+  button.classList.remove('btn-ghost');
+  button.classList.add('btn-danger');
+  setButtonLabel(button, 'Stop Recording');
+}
+
+export function finalizeRecording() {
+  if (!recording) return;
+  recording = false;
+  recordingNoteTracker.allNotesOff((note) =>
+    recordedEvents.push({ type: 'off', note, sampleIndex: recordedSamplesSoFar }),
+  );
+  const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
+  if (noteCount > 0) {
+    lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingSampleRateAtStart, readSettings());
+    lastRecordingMidiFilename = recordingFilename(new Date());
+  } else {
+    lastRecordingMidiBytes = null;
+  }
+  byId('recordDot').classList.remove('recording');
+  byId('recordStatusText').textContent =
+    noteCount === 0
+      ? 'Recording stopped - no notes detected.'
+      : `${countNotes(noteCount)} recorded (${oneDecimal(recordedSamplesSoFar / recordingSampleRateAtStart)}s).`;
+  byId('recordingActions').hidden = noteCount === 0;
+  const button = byId('toggleRecordBtn');
+  button.classList.add('btn-ghost');
+  button.classList.remove('btn-danger');
+  setButtonLabel(button, 'Start Recording');
+}
+
+export function installRecordButtons() {
+  const button = byId('toggleRecordBtn');
+  button.addEventListener('click', async () => {
+    if (recording) {
+      finalizeRecording();
+      if (micStartedByRecording) stopMic();
+      return;
+    }
+    button.disabled = true;
+    try {
+      await startRecording();
+    } catch (error) {
+      console.error('Microphone access failed', error);
+      byId('recordStatusText').textContent = 'Microphone access denied or unavailable';
+    } finally {
+      button.disabled = false;
+    }
+  });
+  byId('downloadRecordingBtn').addEventListener('click', () => {
+    if (lastRecordingMidiBytes) downloadMidi(lastRecordingMidiBytes, lastRecordingMidiFilename);
+  });
+}

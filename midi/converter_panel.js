@@ -1,0 +1,84 @@
+// The "Convert a File" panel: choose a file, convert it, download the MIDI file.
+import { byId, countNotes, oneDecimal } from '../page/dom.js';
+import { buildMidiFile } from '../page/engine/midi_file.js';
+import { readSettings } from '../page/settings.js';
+import { liveAudioContext } from '../live/listening.js';
+import { downloadMidi } from './download.js';
+import { processFileOffline } from './file_conversion.js';
+
+const NO_FILE = 'No file selected (WAV works best)';
+const NO_NOTES = 'No notes detected — try lowering the Gate Threshold or raising Sensitivity above.';
+
+let selectedFile = null;
+let lastMidiBytes = null;
+let lastMidiFilename = '';
+
+// The name less its last extension (a dot followed by at least one character, none of them a
+// dot or "/"), then ".mid".
+export function outputNameFor(name) {
+  const dot = name.lastIndexOf('.');
+  const hasExtension = dot >= 0 && dot + 1 < name.length && !name.slice(dot + 1).includes('/');
+  return `${hasExtension ? name.slice(0, dot) : name}.mid`;
+}
+
+function onFileChosen() {
+  selectedFile = byId('fileInput').files[0] ?? null;
+  byId('fileName').textContent = selectedFile ? selectedFile.name : NO_FILE;
+  byId('fileActions').hidden = !selectedFile;
+  byId('downloadMidiBtn').hidden = true;
+  byId('fileResult').hidden = true;
+}
+
+async function convert() {
+  if (!selectedFile) return;
+  const file = selectedFile;
+  const convertBtn = byId('convertBtn');
+  const result = byId('fileResult');
+  const progressFill = byId('fileProgressFill');
+  convertBtn.disabled = true;
+  byId('downloadMidiBtn').hidden = true;
+  result.hidden = true;
+  byId('fileProgressWrap').hidden = false;
+  progressFill.style.width = '0%';
+
+  let decodeCtx = null;
+  let ownContext = false;
+  try {
+    decodeCtx = liveAudioContext();
+    if (!decodeCtx) {
+      const Context = window.AudioContext ?? window.webkitAudioContext;
+      decodeCtx = new Context();
+      ownContext = true;
+    }
+    const bytes = await file.arrayBuffer();
+    const audioBuffer = await decodeCtx.decodeAudioData(bytes);
+    const settings = readSettings();
+    const { events, sampleRate } = await processFileOffline(audioBuffer, settings, (fraction) => {
+      progressFill.style.width = `${Math.round(fraction * 100)}%`;
+    });
+    const noteCount = events.filter((event) => event.type === 'on').length;
+    lastMidiBytes = buildMidiFile(events, sampleRate, settings);
+    lastMidiFilename = outputNameFor(file.name);
+    result.textContent =
+      noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audioBuffer.duration)}s.`;
+    result.hidden = false;
+    byId('downloadMidiBtn').hidden = noteCount === 0;
+  } catch (error) {
+    console.error('File conversion failed', error);
+    result.textContent = `Could not convert this file: ${error?.message ?? error}`;
+    result.hidden = false;
+    byId('downloadMidiBtn').hidden = true;
+  } finally {
+    byId('fileProgressWrap').hidden = true;
+    convertBtn.disabled = false;
+    if (ownContext) decodeCtx.close();
+  }
+}
+
+export function installConverter() {
+  byId('fileInput').addEventListener('change', onFileChosen);
+  byId('convertBtn').addEventListener('click', convert);
+  byId('downloadMidiBtn').addEventListener('click', () => {
+    if (lastMidiBytes) downloadMidi(lastMidiBytes, lastMidiFilename);
+  });
+}
