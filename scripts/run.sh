@@ -4,5 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-echo "Mivo's window is not built yet; its converter is: build/tools/mivo_convert/mivo-convert --help"
-build/tools/mivo_convert/mivo-convert --help
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "Mivo is built, but this session has no display to open its window on." >&2
+  echo "From a desktop session, start it with: build/mivo" >&2
+  exit 1
+fi
+exec build/mivo

@@ -7,11 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev
+  libsndfile1-dev libbrotli-dev nlohmann-json3-dev
   # the engine as WebAssembly
   clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32 libclang-rt-16-dev-wasm32
-  # the page's browser tests
+  # the page's browser tests, and the window: Chromium hosts it
   chromium
+  # the window's end-to-end tests on a private X display, and the fuzzer (clang 14 has libFuzzer)
+  xvfb xdotool imagemagick clang-14 libclang-rt-14-dev
 )
 # The machines come with Node.js and npm; where they do not, Debian's serve.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -1,0 +1,389 @@
+// The engine as the page runs it, in headless Chromium: the detector's throughput, the speed of a
+// file conversion, and the cost of the live block callback, each beside a plain-JavaScript
+// rendering of the same detection method, so that the worth of the WebAssembly engine is visible.
+//
+// Usage: node bench/page_bench.mjs            (after cmake --build build)
+// Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), RUNS (repeats of the wasm
+// conversions, best taken; default 3: they are short, so one stall of the machine would show),
+// BLOCKS (live blocks timed; default 3000), AUDIO (another file for part b). The plain-JavaScript
+// conversions run once: at minutes each, a stall hardly moves them.
+import { build } from 'esbuild';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
+import { readFile } from 'node:fs/promises';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { BUILD, DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
+
+const run = promisify(execFile);
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const RUNS = Number(process.env.RUNS ?? 3);
+const BLOCKS = Number(process.env.BLOCKS ?? 3000);
+const AUDIO = process.env.AUDIO ?? join(root, 'build/bench-audio/realistic-10min.wav');
+
+// The detection method written the obvious way: every lag of the difference function summed in
+// Float64, then the threshold search, the walk and the parabola. It stands in for the engine's
+// PitchDetector module in the "plain" bundles, with the same interface.
+const PLAIN_DETECTOR = `
+export class PitchDetector {
+  prepare(sampleRate, minFrequencyHz = 60) {
+    const maxPeriod = Math.ceil(sampleRate / minFrequencyHz);
+    let n = 1;
+    while (n < 2 * maxPeriod) n *= 2;
+    this.sampleRate = sampleRate;
+    this.windowSize = n;
+    this.hopSize = Math.floor(n / 4);
+    this.tauMax = Math.floor(n / 2);
+    this.ring = new Float32Array(n);
+    this.window = new Float64Array(n);
+    this.cmnd = new Float32Array(this.tauMax);
+    this.writePos = 0;
+    this.sinceHop = 0;
+    this.written = 0;
+  }
+
+  pushSamples(samples, onHop) {
+    const n = this.windowSize;
+    for (let i = 0; i < samples.length; i++) {
+      this.ring[this.writePos] = samples[i];
+      this.writePos = this.writePos + 1 === n ? 0 : this.writePos + 1;
+      this.sinceHop++;
+      if (this.written < n) this.written++;
+      if (this.sinceHop >= this.hopSize && this.written >= n) {
+        this.sinceHop = 0;
+        onHop(this.analyse(), i);
+      }
+    }
+  }
+
+  analyse() {
+    const { windowSize: n, tauMax, ring, window: w, cmnd, writePos } = this;
+    let sumSquares = 0;
+    for (let k = 0; k < n; k++) {
+      const x = ring[(writePos + k) % n];
+      w[k] = x;
+      sumSquares += x * x;
+    }
+    const rms = Math.sqrt(sumSquares / n);
+    cmnd[0] = 1;
+    let runningSum = 0;
+    for (let tau = 1; tau < tauMax; tau++) {
+      let diff = 0;
+      for (let j = 0; j < tauMax; j++) {
+        const d = w[j] - w[j + tau];
+        diff += d * d;
+      }
+      runningSum += diff;
+      cmnd[tau] = runningSum > 0 ? (diff * tau) / runningSum : 1;
+    }
+    let tau = 2;
+    while (tau <= tauMax - 2 && !(cmnd[tau] < 0.15)) tau++;
+    if (tau > tauMax - 2) {
+      let best = Infinity;
+      for (let t = 2; t <= tauMax - 2; t++) best = Math.min(best, cmnd[t]);
+      return { hasPitch: false, frequencyHz: 0, confidence: Math.max(0, 1 - best), rms };
+    }
+    while (tau + 1 < tauMax && cmnd[tau + 1] < cmnd[tau]) tau++;
+    const e = Math.min(tau, tauMax - 2);
+    const x0 = cmnd[e - 1];
+    const x1 = cmnd[e];
+    const x2 = cmnd[e + 1];
+    const d = x0 + x2 - 2 * x1;
+    const period = d > 1e-9 ? e + (0.5 * (x0 - x2)) / d : e;
+    return { hasPitch: true, frequencyHz: this.sampleRate / period, confidence: Math.min(1, Math.max(0, 1 - x1)), rms };
+  }
+}
+`;
+
+const wasmModule = {
+  name: 'mivo-engine',
+  setup(b) {
+    b.onResolve({ filter: /^mivo-engine\.wasm$/ }, () => ({ path: join(BUILD, 'wasm/mivo_engine.wasm') }));
+  },
+};
+const plainDetectorModule = {
+  name: 'plain-detector',
+  setup(b) {
+    b.onLoad({ filter: /page[\\/]engine[\\/]pitch_detector\.js$/ }, () => ({ contents: PLAIN_DETECTOR, loader: 'js' }));
+  },
+};
+
+async function bundle(options, plain) {
+  const result = await build({
+    ...options,
+    bundle: true,
+    format: 'iife',
+    target: 'chrome110',
+    write: false,
+    loader: { '.wasm': 'base64' },
+    plugins: [wasmModule, ...(plain ? [plainDetectorModule] : [])],
+    logLevel: 'warning',
+  });
+  return result.outputFiles[0].text;
+}
+
+// The page's own modules, so that the figures are those of the code the page runs.
+const benchFace = (plain) =>
+  bundle(
+    {
+      stdin: {
+        contents: `
+          export { PitchDetector } from './page/engine/pitch_detector.js';
+          export { NoteTracker } from './page/engine/note_tracker.js';
+          export { readSettings } from './page/settings.js';
+          export { updateReadout } from './live/listening.js';
+          export { sendNoteOn, sendNoteOff } from './live/midi_output.js';
+          export { processFileOffline } from './midi/file_conversion.js';`,
+        resolveDir: root,
+      },
+      globalName: plain ? 'plainFace' : 'wasmFace',
+    },
+    plain,
+  );
+
+// The served page with the plain detector in place of the engine's: everything else unchanged.
+async function plainPage() {
+  const script = await bundle({ entryPoints: [join(root, 'page/main.js')], minify: true }, true);
+  const html = await readFile(join(root, 'dist/index.html'), 'utf8');
+  return html.replace('<script src="page.js"></script>', () => `<script>${script}</script>`);
+}
+
+async function serveIndex(page, html, headers = {}) {
+  await page.route(`${ORIGIN}/index.html`, (route) =>
+    route.fulfill({ status: 200, body: html, contentType: 'text/html; charset=utf-8', headers }),
+  );
+  await page.reload({ waitUntil: 'load' });
+}
+
+// a. Squared differences per second on 10 s of noise, every lag computed (noise has no dip).
+async function detectorThroughput(page, face) {
+  return page.evaluate(async (face) => {
+    const { PitchDetector } = window[face];
+    const rate = 44100;
+    const noise = new Float32Array(10 * rate);
+    let x = 88172645463325252n;
+    for (let i = 0; i < noise.length; i++) {
+      x ^= (x << 13n) & 0xffffffffffffffffn;
+      x ^= x >> 7n;
+      x ^= (x << 17n) & 0xffffffffffffffffn;
+      noise[i] = 0.5 * ((Number(x >> 11n) / 2 ** 53) * 2 - 1);
+    }
+    const detector = new PitchDetector();
+    const times = [];
+    let hops = 0;
+    let pitched = 0;
+    for (let repeat = 0; repeat < 3; repeat++) {
+      detector.prepare(rate);
+      hops = 0;
+      pitched = 0;
+      const start = performance.now();
+      for (let at = 0; at < noise.length; at += 2048) {
+        detector.pushSamples(noise.subarray(at, at + 2048), (hop) => {
+          hops++;
+          if (hop.hasPitch) pitched++;
+        });
+      }
+      times.push(performance.now() - start);
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    const tauMax = detector.windowSize / 2;
+    const ms = Math.min(...times);
+    return { hops, pitched, ms, perSecond: (hops * (tauMax - 1) * tauMax) / (ms / 1000) };
+  }, face);
+}
+
+async function nativeThroughput() {
+  const binary = join(BUILD, 'bench/mivo_detector_bench');
+  const { stdout } = await run(binary, ['--benchmark_filter=DetectorNoise/44100', '--benchmark_format=json']);
+  return JSON.parse(stdout).benchmarks[0]['sqdiff/s'];
+}
+
+// b. From the click on Convert to the result sentence, decoding included.
+function clickToResult(page) {
+  return page.evaluate(
+    () =>
+      new Promise((done) => {
+        const result = document.getElementById('fileResult');
+        const start = performance.now();
+        const observer = new MutationObserver(() => {
+          if (result.hidden) return;
+          observer.disconnect();
+          done({ ms: performance.now() - start, text: result.textContent });
+        });
+        observer.observe(result, { attributes: true });
+        document.getElementById('convertBtn').click();
+      }),
+  );
+}
+
+async function best(runs, measure) {
+  let bestRun = null;
+  for (let i = 0; i < runs; i++) {
+    const r = await measure();
+    if (!bestRun || r.ms < bestRun.ms) bestRun = r;
+  }
+  return bestRun;
+}
+
+// b. The chosen file decoded once, then processFileOffline alone with each detector.
+async function offlineParts(page, runs) {
+  return page.evaluate(async (runs) => {
+    const context = new AudioContext();
+    const bytes = await document.getElementById('fileInput').files[0].arrayBuffer();
+    let start = performance.now();
+    const buffer = await context.decodeAudioData(bytes);
+    const decodeMs = performance.now() - start;
+    context.close();
+    const settings = window.wasmFace.readSettings();
+    const out = { decodeMs, frames: buffer.length, rate: buffer.sampleRate };
+    for (const face of ['wasmFace', 'plainFace']) {
+      let ms = Infinity;
+      let events;
+      for (let i = 0; i < (face === 'wasmFace' ? runs : 1); i++) {
+        start = performance.now();
+        ({ events } = await window[face].processFileOffline(buffer, settings));
+        ms = Math.min(ms, performance.now() - start);
+      }
+      out[face] = { ms, events };
+    }
+    const a = out.wasmFace.events;
+    const b = out.plainFace.events;
+    out.identical = a.length === b.length && a.every((e, i) => JSON.stringify(e) === JSON.stringify(b[i]));
+    out.notes = a.filter((e) => e.type === 'on').length;
+    delete out.wasmFace.events;
+    delete out.plainFace.events;
+    return out;
+  }, runs);
+}
+
+// c. The live block callback's work for 2048-sample blocks of noise at 48 kHz, block by block.
+async function liveBlockCost(page, face, blocks) {
+  return page.evaluate(
+    async ({ face, blocks }) => {
+      const { PitchDetector, NoteTracker, readSettings, updateReadout, sendNoteOn, sendNoteOff } = window[face];
+      const rate = 48000;
+      const detector = new PitchDetector();
+      detector.prepare(rate);
+      const tracker = new NoteTracker();
+      tracker.setSettings(readSettings());
+      let seed = 1;
+      const block = new Float32Array(2048);
+      const refill = () => {
+        for (let i = 0; i < block.length; i++) {
+          seed = (seed * 1103515245 + 12345) % 2147483648;
+          block[i] = 0.4 * ((seed / 2147483648) * 2 - 1);
+        }
+      };
+      const times = [];
+      for (let b = -50; b < blocks; b++) {
+        refill();
+        const start = performance.now();
+        tracker.setSettings(readSettings());
+        detector.pushSamples(block, (hop) => {
+          tracker.processHop(hop, sendNoteOn, sendNoteOff);
+          updateReadout(hop);
+        });
+        const ms = performance.now() - start;
+        if (b >= 0) times.push(ms);
+        // Leave the page its turn, as the audio system's callbacks do.
+        if (b % 50 === 0) await new Promise((r) => setTimeout(r, 0));
+      }
+      times.sort((x, y) => x - y);
+      const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+      let tick = Infinity;
+      for (let i = 0, last = performance.now(); i < 100000; i++) {
+        const now = performance.now();
+        if (now > last) tick = Math.min(tick, now - last);
+        last = now;
+      }
+      return { median: at(0.5), p99: at(0.99), max: times[times.length - 1], tick, isolated: crossOriginIsolated };
+    },
+    { face, blocks },
+  );
+}
+
+const fmt = (value, digits = 2) => value.toFixed(digits);
+const giga = (value) => `${fmt(value / 1e9)} G/s`;
+
+async function main() {
+  if (!process.env.AUDIO && !existsSync(AUDIO)) {
+    console.log('making the benchmark audio (bash bench/make_test_audio.sh build/bench-audio) ...');
+    await run('bash', [join(root, 'bench/make_test_audio.sh'), join(root, 'build/bench-audio')]);
+  }
+  const [wasmFace, plainFace, plainHtml, realHtml] = await Promise.all([
+    benchFace(false),
+    benchFace(true),
+    plainPage(),
+    readFile(join(DIST, 'index.html'), 'utf8'),
+  ]);
+  const loadBefore = loadavg()[0];
+  const browser = await launchBrowser();
+  const version = browser.version();
+  try {
+    const pendingMidi = () => {
+      Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
+    };
+    const { page } = await openPage(browser, { initScripts: [pendingMidi] });
+    // Cross-origin isolation gives performance.now() its fine resolution, which per-block times need.
+    await serveIndex(page, realHtml, {
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+    });
+    await page.addScriptTag({ content: wasmFace });
+    await page.addScriptTag({ content: plainFace });
+
+    console.error('a. detector throughput ...');
+    const wasmA = await detectorThroughput(page, 'wasmFace');
+    const plainA = await detectorThroughput(page, 'plainFace');
+    const nativeA = await nativeThroughput();
+
+    console.error('c. live block cost ...');
+    const wasmC = await liveBlockCost(page, 'wasmFace', BLOCKS);
+    const plainC = await liveBlockCost(page, 'plainFace', Math.min(BLOCKS, 500));
+
+    console.error('b. conversion of the 10-minute file (the plain runs take a while) ...');
+    await page.setInputFiles('#fileInput', AUDIO);
+    const wasmB = await best(RUNS, () => clickToResult(page));
+    const parts = await offlineParts(page, RUNS);
+    const plain = await openPage(browser, { initScripts: [pendingMidi] });
+    await serveIndex(plain.page, plainHtml);
+    await plain.page.setInputFiles('#fileInput', AUDIO);
+    const plainB = await clickToResult(plain.page);
+
+    const blockMs = (2048 / 48000) * 1000;
+    const pct = (ms) => `${fmt((ms / blockMs) * 100)} %`;
+    const audioSeconds = parts.frames / parts.rate;
+    const speed = (ms) => `${fmt(audioSeconds / (ms / 1000), 1)}x`;
+    const load = `load average ${fmt(loadBefore)} before, ${fmt(loadavg()[0])} after`;
+    console.log(`\nChromium ${version}, ${cpus().length} x ${cpus()[0].model}, ${load}`);
+    console.log('\na. Detector throughput, 10 s of noise at 44.1 kHz (every lag: 1023 x 1024 per hop)');
+    console.log(`   hops per run: ${wasmA.hops} (pitched: wasm ${wasmA.pitched}, plain ${plainA.pitched})`);
+    console.log('   detector                      squared differences   x plain JS   x wasm');
+    console.log(`   wasm in Chromium              ${giga(wasmA.perSecond).padStart(12)}        ${fmt(wasmA.perSecond / plainA.perSecond).padStart(8)}   ${fmt(1).padStart(6)}`);
+    console.log(`   plain JS in Chromium          ${giga(plainA.perSecond).padStart(12)}        ${fmt(1).padStart(8)}   ${fmt(plainA.perSecond / wasmA.perSecond).padStart(6)}`);
+    console.log(`   native (mivo_detector_bench)  ${giga(nativeA).padStart(12)}        ${fmt(nativeA / plainA.perSecond).padStart(8)}   ${fmt(nativeA / wasmA.perSecond).padStart(6)}`);
+
+    console.log(`\nb. Converting ${basename(AUDIO)} (${parts.frames} frames at ${parts.rate} Hz, ${fmt(audioSeconds, 1)} s) in the page`);
+    console.log(`   result: "${wasmB.text}"  plain page: "${plainB.text}"`);
+    console.log(`   plain detector gives the same events: ${parts.identical ? 'yes' : 'NO'} (${parts.notes} notes)`);
+    console.log('   measured                                wasm                 plain JS             wasm / plain');
+    const row = (label, w, p) =>
+      console.log(`   ${label.padEnd(40)}${`${fmt(w / 1000)} s = ${speed(w)}`.padEnd(21)}${`${fmt(p / 1000)} s = ${speed(p)}`.padEnd(21)}${fmt(p / w)}x`);
+    row('click to result sentence (decoding in)', wasmB.ms, plainB.ms);
+    row('processFileOffline alone', parts.wasmFace.ms, parts.plainFace.ms);
+    console.log(`   decodeAudioData alone: ${fmt(parts.decodeMs / 1000)} s`);
+
+    console.log(`\nc. Live block callback at 48 kHz, 2048-sample blocks of noise (block = ${fmt(blockMs)} ms)`);
+    console.log(`   timer step ${fmt(wasmC.tick * 1000, 1)} us, cross-origin isolated: ${wasmC.isolated}`);
+    console.log('   detector     blocks   median ms  (% of block)   99th pct ms  (% of block)   max ms');
+    for (const [label, r, n] of [['wasm', wasmC, BLOCKS], ['plain JS', plainC, Math.min(BLOCKS, 500)]]) {
+      console.log(`   ${label.padEnd(12)} ${String(n).padStart(6)}   ${fmt(r.median, 3).padStart(9)}  (${pct(r.median).padStart(8)})   ${fmt(r.p99, 3).padStart(11)}  (${pct(r.p99).padStart(8)})   ${fmt(r.max, 3)}`);
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+await main();

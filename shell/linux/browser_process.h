@@ -1,0 +1,26 @@
+// Starts the browser with its remote-debugging pipe on descriptors 3 (commands in) and 4
+// (replies and events out).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace mivo::shell {
+
+struct BrowserProcess {
+  pid_t pid;
+  int readFd;   // the browser's replies and events
+  int writeFd;  // our commands
+};
+
+// Throws std::system_error when the process cannot be started. With `quiet` the browser's own
+// output (mostly harmless complaints about the desktop bus) goes nowhere.
+BrowserProcess launchBrowser(const std::string& executable, const std::vector<std::string>& arguments,
+                             bool quiet);
+
+// Waits for the browser to end; returns its exit status (or 128 + the signal that ended it).
+int waitForBrowser(pid_t pid);
+
+}  // namespace mivo::shell

@@ -1,0 +1,233 @@
+#include "shell/linux/linux_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app_identity.h"
+#include "shell/embedded_assets.h"
+#include "shell/internal_origin.h"
+#include "shell/linux/base64.h"
+#include "shell/linux/browser_finder.h"
+#include "shell/linux/browser_process.h"
+#include "shell/linux/data_folder.h"
+#include "shell/linux/devtools_client.h"
+#include "shell/linux/page_guards.h"
+#include "shell/linux/startup_error.h"
+#include "shell/linux/termination_signals.h"
+#include "shell/linux/worker_pool.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace mivo::shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// MIVO_LOG=1 reports each step of the start and every request answered, for diagnosis and tests.
+bool logging() {
+  static const bool on = [] {
+    const char* value = std::getenv("MIVO_LOG");
+    return value && *value && std::string(value) != "0";
+  }();
+  return on;
+}
+
+void log(const std::string& line) {
+  if (logging()) std::cerr << "mivo: " << line << std::endl;
+}
+
+std::string browserNotFoundMessage() {
+  std::string names;
+  for (const std::string_view name : browserCandidates()) names += (names.empty() ? "" : ", ") + std::string(name);
+  return "no Chromium-family browser found on PATH (looked for " + names +
+         "); install one, for example with: sudo apt install chromium";
+}
+
+std::vector<std::string> browserArguments(const fs::path& profile) {
+  std::vector<std::string> arguments = {
+      // An empty page to start from: the shell attaches to it before the first real navigation.
+      "--app=data:text/html,",
+      "--user-data-dir=" + profile.string(),
+      "--remote-debugging-pipe",
+      "--window-size=" + std::to_string(kMainWindow.width) + "," + std::to_string(kMainWindow.height),
+      "--class=" + std::string(kProductName),
+      "--no-first-run",
+      "--no-default-browser-check",
+  };
+  for (const std::string_view argument : kBrowserArguments) arguments.emplace_back(argument);
+  // The browser refuses to run as root inside its sandbox; --test-type hides the warning bar.
+  if (geteuid() == 0) {
+    arguments.emplace_back("--no-sandbox");
+    arguments.emplace_back("--test-type");
+  }
+  return arguments;
+}
+
+std::string waitForPageTarget(DevToolsClient& devtools) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    // Kept whole: a loop over a member of the temporary reply would outlive the reply.
+    const json reply = devtools.call("Target.getTargets");
+    for (const json& target : reply["targetInfos"]) {
+      if (target.value("type", "") == "page") return target["targetId"];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw StartupError("the browser opened no window");
+}
+
+struct WindowFrame {
+  int windowId;
+  int extraWidth;  // what the window adds around the page: frame and title bar
+  int extraHeight;
+};
+
+WindowFrame measureWindow(DevToolsClient& devtools, const std::string& targetId, const std::string& session) {
+  const json frame = devtools.call("Runtime.evaluate",
+                                   {{"expression", "[outerWidth - innerWidth, outerHeight - innerHeight]"},
+                                    {"returnByValue", true}},
+                                   session)["result"]["value"];
+  const int windowId = devtools.call("Browser.getWindowForTarget", {{"targetId", targetId}})["windowId"];
+  return {windowId, std::max(0, frame.at(0).get<int>()), std::max(0, frame.at(1).get<int>())};
+}
+
+void setClientSize(DevToolsClient& devtools, const WindowFrame& frame, int width, int height) {
+  devtools.call("Browser.setWindowBounds",
+                {{"windowId", frame.windowId},
+                 {"bounds", {{"width", width + frame.extraWidth}, {"height", height + frame.extraHeight}}}});
+}
+
+void holdMinimumSize(DevToolsClient& devtools, const WindowFrame& frame) {
+  const json bounds = devtools.call("Browser.getWindowBounds", {{"windowId", frame.windowId}})["bounds"];
+  if (bounds.value("windowState", "normal") != "normal") return;
+  const int width = bounds.value("width", 0) - frame.extraWidth;
+  const int height = bounds.value("height", 0) - frame.extraHeight;
+  if (width < kMainWindow.minWidth || height < kMainWindow.minHeight) {
+    setClientSize(devtools, frame, std::max(width, kMainWindow.minWidth), std::max(height, kMainWindow.minHeight));
+  }
+}
+
+json fulfilment(const std::string& requestId, const Response& response) {
+  json headers = json::array();
+  for (const auto& [name, value] : response.headers) headers.push_back({{"name", name}, {"value", value}});
+  return {{"requestId", requestId},
+          {"responseCode", response.status},
+          {"responseHeaders", headers},
+          {"body", base64Encode(response.body)}};
+}
+
+std::string headerValue(const Response& response, std::string_view name) {
+  for (const auto& [key, value] : response.headers) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+int runLinuxHost() {
+  const auto started = Clock::now();
+  std::signal(SIGPIPE, SIG_IGN);  // a browser that has gone shows as a failed write instead
+  holdTerminationSignals();
+
+  const char* path = std::getenv("PATH");
+  const std::optional<std::string> browser = findBrowser(path ? path : "");
+  if (!browser) throw StartupError(browserNotFoundMessage());
+  log("browser " + *browser);
+
+  const fs::path dataFolder = dataFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  Profile profile;
+  try {
+    profile = chooseProfile(dataFolder, getpid());
+  } catch (const fs::filesystem_error& error) {
+    throw StartupError("cannot create the data folder " + dataFolder.string() + ": " + error.code().message());
+  }
+  log("profile " + profile.folder.string());
+
+  BrowserProcess process{};
+  try {
+    process = launchBrowser(*browser, browserArguments(profile.folder), !logging());
+  } catch (const std::system_error& error) {
+    throw StartupError(std::string(error.what()) + " (" + *browser + ")");
+  }
+  forwardTerminationSignalsTo(process.pid);
+
+  bool pageShown = false;
+  {
+    DevToolsPipe pipe(process.readFd, process.writeFd);
+    DevToolsClient devtools(pipe);
+    const AssetStore& assets = embeddedAssets();
+    try {
+      const std::string targetId = waitForPageTarget(devtools);
+      const std::string session =
+          devtools.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}})["sessionId"];
+      // Every request on the internal origin comes to the shell, from the first navigation on.
+      devtools.call("Fetch.enable", {{"patterns", {{{"urlPattern", std::string(kInternalOrigin) + "/*"}}}}}, session);
+      devtools.call("Page.enable", json::object(), session);
+      devtools.call("Runtime.enable", json::object(), session);
+      devtools.call("Runtime.addBinding", {{"name", kResizeBinding}, {"executionContextName", kShellWorldName}},
+                    session);
+      devtools.call("Page.addScriptToEvaluateOnNewDocument",
+                    {{"source", kPageGuardScript}, {"worldName", kShellWorldName}}, session);
+      // MIDI output is what the page is for: no prompt for it. The microphone stays the browser's to ask for.
+      devtools.call("Browser.grantPermissions", {{"origin", std::string(kInternalOrigin)}, {"permissions", {"midi"}}});
+      const WindowFrame frame = measureWindow(devtools, targetId, session);
+      setClientSize(devtools, frame, kMainWindow.width, kMainWindow.height);
+      // Not waited for: the navigation completes only once the shell answers its first request.
+      devtools.send("Page.navigate", {{"url", std::string(kInternalOrigin) + "/" + std::string(kStartPage)}}, session);
+
+      // Answers are computed on worker threads and written back through the pipe's one writer.
+      WorkerPool requests(std::max(2u, std::thread::hardware_concurrency()));
+      while (const std::optional<json> event = devtools.nextEvent()) {
+        const std::string method = event->value("method", "");
+        const std::string eventSession = event->value("sessionId", "");
+        const json& params = (*event)["params"];
+        if (method == "Fetch.requestPaused") {
+          requests.post([&devtools, &assets, eventSession, requestId = params.value("requestId", ""),
+                         url = params["request"].value("url", "")] {
+            const Response response = answerRequest(assets, url);
+            log("answered " + std::to_string(response.status) + " " + headerValue(response, "Content-Type") + " " + url);
+            devtools.send("Fetch.fulfillRequest", fulfilment(requestId, response), eventSession);
+          });
+        } else if (method == "Page.loadEventFired" && !pageShown) {
+          pageShown = true;
+          log("page loaded after " +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) +
+              " ms");
+        } else if (method == "Runtime.bindingCalled" && params.value("name", "") == kResizeBinding) {
+          holdMinimumSize(devtools, frame);
+        }
+      }
+    } catch (const ProtocolError& error) {
+      // The browser ending mid-command is how a closed window looks once the page is up.
+      if (!pageShown) {
+        kill(process.pid, SIGTERM);
+        waitForBrowser(process.pid);
+        throw StartupError(std::string("browser protocol failure: ") + error.what());
+      }
+    }
+  }
+  const int browserStatus = waitForBrowser(process.pid);
+  log("browser ended with status " + std::to_string(browserStatus));
+  if (profile.ownedByThisRun) {
+    std::error_code ignored;
+    fs::remove_all(profile.folder, ignored);
+  }
+  if (!pageShown) {
+    throw StartupError("the browser ended (status " + std::to_string(browserStatus) + ") before the page was shown");
+  }
+  return 0;
+}
+
+}  // namespace mivo::shell

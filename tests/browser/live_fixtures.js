@@ -1,0 +1,297 @@
+// Shared by the live tests: tone sequences written as the fake microphone's WAV file, Chromium
+// started with that microphone, pages with the fake MIDI ports, in-page waits, and a reader for
+// the Standard MIDI Files that recordings produce.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, openPage } from './harness.js';
+import { installFakeMidi } from './fake_midi.js';
+import { writeFloatWav } from './wav.js';
+
+export const SAMPLE_RATE = 44100;
+export const BLOCK = 2048;
+
+// [frequency, seconds] pairs, 0 Hz for silence, with the phase carried across tones so that a
+// change of pitch without a gap is not also a click.
+export function tones(parts, { amplitude = 0.4, sampleRate = SAMPLE_RATE } = {}) {
+  const out = [];
+  let phase = 0;
+  for (const [frequency, seconds] of parts) {
+    const count = Math.round(seconds * sampleRate);
+    for (let i = 0; i < count; i++) {
+      out.push(frequency ? amplitude * Math.sin(phase) : 0);
+      phase += (2 * Math.PI * frequency) / sampleRate;
+    }
+  }
+  return Float32Array.from(out);
+}
+
+// Chromium whose default microphone plays `samples` in a loop, from the start at every capture.
+// With `grantMicrophone` false the permission prompt is not answered for the page, so a request
+// is refused as a user's refusal would be.
+export async function launchWithMicrophone(samples, { grantMicrophone = true } = {}) {
+  const dir = await mkdtemp(join(tmpdir(), 'mivo-live-'));
+  const wav = join(dir, 'microphone.wav');
+  await writeFloatWav(wav, samples, SAMPLE_RATE);
+  const browser = await launchBrowser([
+    ...(grantMicrophone ? ['--use-fake-ui-for-media-stream'] : []),
+    '--use-fake-device-for-media-stream',
+    `--use-file-for-fake-audio-capture=${wav}`,
+  ]);
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    await rm(dir, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+export function fakeMidiScript(options) {
+  return { content: `(${installFakeMidi})(${JSON.stringify(options)})` };
+}
+
+// Watches the live path block by block: counts the audio blocks that reach the page, notes the
+// readout after each block (when it changed), stamps every MIDI message that the fake ports
+// receive with the block during which it left, and runs the pending checks of `when` right after
+// each block, before the next one can start. Under load the audio blocks may come in bursts with
+// no timer between them; checking after every block still sees each state that a user could.
+// In the page: window.liveProbe = { blocks, readouts: [{ block, note, sub, silent }], checks,
+// noteReadout() }.
+export function liveProbe() {
+  const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
+  const readoutNow = () => {
+    const note = document.getElementById('noteReadout');
+    return {
+      note: note.textContent,
+      sub: document.getElementById('noteSub').textContent,
+      silent: note.classList.contains('silent'),
+    };
+  };
+  probe.noteReadout = () => {
+    const now = readoutNow();
+    const last = probe.readouts.at(-1);
+    if (!last || last.note !== now.note || last.sub !== now.sub || last.silent !== now.silent) {
+      probe.readouts.push({ block: probe.blocks, ...now });
+    }
+  };
+  const afterBlock = () => {
+    probe.noteReadout();
+    for (const check of [...probe.checks]) check();
+  };
+  const create = BaseAudioContext.prototype.createScriptProcessor;
+  const handlerSlot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+  BaseAudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = create.apply(this, args);
+    let handler = null;
+    Object.defineProperty(node, 'onaudioprocess', {
+      get: () => handler,
+      set(value) {
+        handler = value;
+        const watched =
+          value &&
+          ((event) => {
+            probe.blocks++;
+            value.call(node, event);
+            afterBlock();
+          });
+        handlerSlot.set.call(node, watched);
+      },
+    });
+    return node;
+  };
+  const sent = window.fakeMidi.sent;
+  const push = sent.push.bind(sent);
+  sent.push = (...messages) => push(...messages.map((message) => ({ ...message, block: probe.blocks })));
+}
+
+// A page with fake MIDI (`midi`: the options of installFakeMidi) and the live probe.
+export async function openLivePage(browser, { midi = { mode: 'grant', ports: [['p1', 'Port 1']] }, initScripts = [] } = {}) {
+  return openPage(browser, { initScripts: [fakeMidiScript(midi), liveProbe, ...initScripts] });
+}
+
+export const text = (page, id) => page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
+
+// The label, classes, icon and enabled state of a button.
+export function buttonState(page, id) {
+  return page.evaluate((elementId) => {
+    const button = document.getElementById(elementId);
+    return {
+      label: button.lastChild.textContent,
+      classes: [...button.classList].filter((name) => name.startsWith('btn-')).sort(),
+      icon: button.firstElementChild?.tagName.toLowerCase() ?? null,
+      disabled: button.disabled,
+    };
+  }, id);
+}
+
+// Waits in the page until `condition(state, start)` holds and then, at once and in the same task,
+// runs `action` (if given), so that no audio block comes between what was seen and what is done.
+// `state` is { sent, blocks, readouts } (the fake ports' messages and the probe's records) and
+// `start` holds their lengths when the wait began. `prelude`, if given, runs just before the wait
+// begins, in the same task: a press that starts the microphone can come first without a block
+// slipping by unseen. The functions run in the page, so they are passed as source text and cannot
+// use this file's helpers. Returns the messages sent before and during the action, the meter's
+// width (per cent) before and after it, and the page's clock (ms since 1970) just before and after.
+export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {}) {
+  return page.evaluate(
+    ({ conditionSource, actionSource, preludeSource, timeoutMs }) =>
+      new Promise((resolve, reject) => {
+        const probe = window.liveProbe;
+        const holds = new Function('state', 'start', `return (${conditionSource})(state, start);`);
+        const act = new Function(`(${actionSource ?? '() => {}'})();`);
+        new Function(`(${preludeSource ?? '() => {}'})();`)();
+        const meter = () => parseFloat(document.getElementById('levelMeter').style.width) || 0;
+        const state = () => ({ sent: window.fakeMidi.sent, blocks: probe.blocks, readouts: probe.readouts });
+        probe.noteReadout(); // a stop changes the readout outside any block
+        const start = { sent: window.fakeMidi.sent.length, blocks: probe.blocks, readouts: probe.readouts.length };
+        const end = performance.now() + timeoutMs;
+        let done = false;
+        let timer;
+        const finish = () => {
+          done = true;
+          probe.checks.delete(check);
+          clearInterval(timer);
+        };
+        const check = () => {
+          if (done) return;
+          if (holds(state(), start)) {
+            finish();
+            const sent = window.fakeMidi.sent;
+            const count = sent.length;
+            const meterBefore = meter();
+            const timeBefore = Date.now();
+            act();
+            resolve({
+              before: sent.slice(0, count),
+              produced: sent.slice(count),
+              meterBefore,
+              meterAfter: meter(),
+              timeBefore,
+              timeAfter: Date.now(),
+            });
+          } else if (performance.now() > end) {
+            finish();
+            reject(new Error(`timed out waiting for ${conditionSource}; sent ${JSON.stringify(window.fakeMidi.sent)}`));
+          }
+        };
+        probe.checks.add(check);
+        timer = setInterval(check, 5);
+        check();
+      }),
+    { conditionSource: condition.toString(), actionSource: action?.toString(), preludeSource: prelude?.toString(), timeoutMs },
+  );
+}
+
+// Actions for `when`.
+export const clickOn = (id) => `() => document.getElementById(${JSON.stringify(id)}).click()`;
+export const moveSlider = (id, value) =>
+  `() => { const s = document.getElementById(${JSON.stringify(id)}); s.value = ${JSON.stringify(String(value))};` +
+  ` s.dispatchEvent(new Event('input', { bubbles: true })); }`;
+export const pickOutput = (id) =>
+  `() => { const list = document.getElementById('midiOutputSelect'); list.value = ${JSON.stringify(id)};` +
+  ` list.dispatchEvent(new Event('change', { bubbles: true })); }`;
+export const both = (first, second) => `() => { (${first})(); (${second})(); }`;
+
+// Conditions for `when`.
+export const lastIsOn = ({ sent }) => sent.length > 0 && (sent.at(-1).bytes[0] & 0xf0) === 0x90;
+export const lastIsOff = ({ sent }) => sent.length > 0 && (sent.at(-1).bytes[0] & 0xf0) === 0x80;
+export const sentAtLeast = (count) => `({ sent }) => sent.length >= ${count}`;
+export const offCount = (count) => `({ sent }) => sent.filter((m) => (m.bytes[0] & 0xf0) === 0x80).length >= ${count}`;
+export const offsSince = (count) =>
+  `({ sent }, start) => sent.slice(start.sent).filter((m) => (m.bytes[0] & 0xf0) === 0x80).length >= ${count}`;
+export const blocksPassed = (count) => `({ blocks }, start) => blocks >= start.blocks + ${count}`;
+// The readout has shown `note` and then gone silent `times` times since the wait began (the state
+// shown at that moment included), and `blocksAfter` more blocks have passed since the last silence:
+// whole notes of the fixture have passed the detector, whatever the tracker made of them.
+export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, blocks }, start) => {
+  let heard = false;
+  let passed = 0;
+  for (const readout of readouts.slice(Math.max(0, start.readouts - 1))) {
+    if (readout.note === ${JSON.stringify(note)}) heard = true;
+    else if (readout.note === '--' && heard) {
+      heard = false;
+      if (++passed === ${times}) return blocks >= readout.block + ${blocksAfter};
+    }
+  }
+  return false;
+}`;
+
+export const isOn = (bytes) => (bytes[0] & 0xf0) === 0x90;
+
+// The rate of an audio context made with default options, as the page's own is made.
+export function defaultSampleRate(page) {
+  return page.evaluate(async () => {
+    const context = new AudioContext();
+    const rate = context.sampleRate;
+    await context.close();
+    return rate;
+  });
+}
+
+export async function chooseOutput(page, id) {
+  await page.selectOption('#midiOutputSelect', id);
+}
+
+export async function waitForListening(page) {
+  await page.waitForFunction(() => document.getElementById('statusText').textContent.startsWith('Listening at'), null, {
+    timeout: 15000,
+  });
+}
+
+// Presses the listen button and waits until listening runs.
+export async function startListening(page) {
+  await page.click('#toggleMicBtn');
+  await waitForListening(page);
+}
+
+export async function setSlider(page, id, value) {
+  await page.evaluate(
+    ([sliderId, sliderValue]) => {
+      const slider = document.getElementById(sliderId);
+      slider.value = String(sliderValue);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    [id, value],
+  );
+}
+
+// A Standard MIDI File's header, tempo and channel messages with their absolute ticks. Throws on
+// anything that a plain format-0 file of note messages would not hold.
+export function readMidiFile(bytes) {
+  const data = Buffer.from(bytes);
+  const expectId = (offset, id) => {
+    if (data.toString('latin1', offset, offset + 4) !== id) throw new Error(`no ${id} at ${offset}`);
+  };
+  expectId(0, 'MThd');
+  if (data.readUInt32BE(4) !== 6) throw new Error('header length is not 6');
+  const header = { format: data.readUInt16BE(8), tracks: data.readUInt16BE(10), division: data.readUInt16BE(12) };
+  expectId(14, 'MTrk');
+  const end = 22 + data.readUInt32BE(18);
+  if (end !== data.length) throw new Error(`track ends at ${end}, file at ${data.length}`);
+  const events = [];
+  const metas = [];
+  let offset = 22;
+  let tick = 0;
+  while (offset < end) {
+    let delta = 0;
+    let byte;
+    do {
+      byte = data[offset++];
+      delta = (delta << 7) | (byte & 0x7f);
+    } while (byte & 0x80);
+    tick += delta;
+    const status = data[offset++];
+    if (status === 0xff) {
+      const type = data[offset++];
+      const length = data[offset++];
+      metas.push({ tick, type, data: [...data.subarray(offset, offset + length)] });
+      offset += length;
+    } else if (status >= 0x80 && status < 0xa0) {
+      events.push({ tick, status, note: data[offset], velocity: data[offset + 1] });
+      offset += 2;
+    } else {
+      throw new Error(`unexpected status ${status.toString(16)} at ${offset - 1}`);
+    }
+  }
+  return { ...header, metas, events };
+}

@@ -1,0 +1,183 @@
+// MIDI output with fake ports: the access request and its banner, the output list as ports come
+// and go, and where and on which channel the live notes go, the fake microphone playing a tone.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  chooseOutput,
+  clickOn,
+  lastIsOn,
+  launchWithMicrophone,
+  moveSlider,
+  notePassed,
+  openLivePage,
+  pickOutput,
+  sentAtLeast,
+  startListening,
+  text,
+  tones,
+  when,
+} from './live_fixtures.js';
+
+const NONE = ['', 'No MIDI output selected'];
+const BANNER = {
+  absent:
+    "This browser does not support Web MIDI (Chrome and Edge do). You can still see live note detection above, but MIDI won't be sent anywhere.",
+  refuse: "Web MIDI access was denied. You can still see live note detection above, but MIDI won't be sent anywhere.",
+  outputs: 'MIDI outputs detected — pick one above to send live notes to your DAW or synth.',
+  noOutputs:
+    'No MIDI outputs found. On Windows, install a virtual MIDI port (e.g. loopMIDI) and route it into your DAW to use Mivo as an audio-to-MIDI controller.',
+};
+
+// A4 for 0.6 s, then 0.6 s of silence, over and over: one note-on and one note-off per loop.
+const A4_LOOP = tones([
+  [440, 0.6],
+  [0, 0.6],
+]);
+
+let browser;
+before(async () => {
+  browser = await launchWithMicrophone(A4_LOOP);
+});
+after(async () => {
+  await browser?.close();
+});
+
+const outputList = (page) =>
+  page.evaluate(() => {
+    const list = document.getElementById('midiOutputSelect');
+    return { entries: [...list.options].map((o) => [o.value, o.text]), value: list.value, shown: list.selectedOptions[0]?.text };
+  });
+
+const waitForBanner = (page) =>
+  page.waitForFunction(() => document.getElementById('midiBanner').textContent !== 'Checking Web MIDI support...');
+
+const message = ({ port, bytes }) => ({ port, bytes });
+
+describe('the MIDI access request', () => {
+  const cases = [
+    { name: 'no Web MIDI', midi: { mode: 'absent' }, banner: BANNER.absent, requests: [], entries: [NONE] },
+    { name: 'refused', midi: { mode: 'refuse', ports: [['p1', 'Port 1']] }, banner: BANNER.refuse, entries: [NONE] },
+    {
+      name: 'granted with ports, two of one name',
+      midi: { mode: 'grant', ports: [['a', 'Synth'], ['b', 'Synth'], ['c', 'Loop Port']] },
+      banner: BANNER.outputs,
+      entries: [NONE, ['a', 'Synth'], ['b', 'Synth'], ['c', 'Loop Port']],
+    },
+    { name: 'granted without ports', midi: { mode: 'grant', ports: [] }, banner: BANNER.noOutputs, entries: [NONE] },
+  ];
+  for (const { name, midi, banner, requests = [{ sysex: false }], entries } of cases) {
+    test(name, async () => {
+      const { page, context } = await openLivePage(browser, { midi });
+      await waitForBanner(page);
+      assert.equal(await text(page, 'midiBanner'), banner);
+      assert.deepEqual(await page.evaluate(() => window.fakeMidi.requests), requests);
+      assert.deepEqual(await outputList(page), { entries, value: '', shown: NONE[1] });
+      await context.close();
+    });
+  }
+
+  test('a port that appears after a grant without ports is listed and can be chosen; the banner stays', async () => {
+    const { page, context } = await openLivePage(browser, { midi: { mode: 'grant', ports: [] } });
+    await waitForBanner(page);
+    await page.evaluate(() => window.fakeMidi.addPort('late', 'Late Synth'));
+    assert.deepEqual((await outputList(page)).entries, [NONE, ['late', 'Late Synth']]);
+    await chooseOutput(page, 'late');
+    await startListening(page);
+    const { before: sent } = await when(page, lastIsOn);
+    assert.deepEqual(sent[0].bytes.slice(0, 2), [0x90, 69]);
+    assert.ok(sent.every(({ port }) => port === 'late'));
+    assert.equal(await text(page, 'midiBanner'), BANNER.noOutputs);
+    await context.close();
+  });
+});
+
+describe('sending the live notes', () => {
+  async function withPorts(ports, chosen) {
+    const opened = await openLivePage(browser, { midi: { mode: 'grant', ports } });
+    await waitForBanner(opened.page);
+    if (chosen) await chooseOutput(opened.page, chosen);
+    return opened;
+  }
+  async function listeningTo(ports, chosen) {
+    const opened = await withPorts(ports, chosen);
+    await startListening(opened.page);
+    return opened;
+  }
+
+  test("the channel is the control's value at each send: a note ends on the channel set while it sounds", async () => {
+    const { page, context } = await withPorts([['p1', 'Port 1']], 'p1');
+    const moved = await when(page, lastIsOn, moveSlider('midiChannel', 16), { prelude: clickOn('toggleMicBtn') });
+    assert.deepEqual(moved.produced, []);
+    const { before: sent } = await when(page, sentAtLeast(4), clickOn('toggleMicBtn'));
+    const velocity = sent[0].bytes[2];
+    assert.deepEqual(sent.slice(0, 4).map(message), [
+      { port: 'p1', bytes: [0x90, 69, velocity] },
+      { port: 'p1', bytes: [0x8f, 69, 0] },
+      { port: 'p1', bytes: [0x9f, 69, sent[2].bytes[2]] },
+      { port: 'p1', bytes: [0x8f, 69, 0] },
+    ]);
+    await context.close();
+  });
+
+  const switches = [
+    { to: 'p2', rest: [{ port: 'p2', bytes: [0x80, 69, 0] }] },
+    { to: '', rest: [] },
+  ];
+  for (const { to, rest } of switches) {
+    test(`choosing ${to || 'no output'} while a note sounds sends nothing then, and its note-off ${to ? 'there' : 'nowhere'}`, async () => {
+      const { page, context } = await listeningTo([['p1', 'Port 1'], ['p2', 'Port 2']], 'p1');
+      const switched = await when(page, lastIsOn, pickOutput(to));
+      assert.deepEqual(switched.produced, []);
+      const { before: sent } = await when(page, notePassed('A4', 1, 3));
+      assert.deepEqual(sent.map(message), [...switched.before.map(message), ...rest]);
+      await context.close();
+    });
+  }
+
+  test('with no output chosen nothing is sent, while the readout, the meter and a recording work', async () => {
+    const { page, context } = await openLivePage(browser);
+    await waitForBanner(page);
+    // Ends the recording as soon as the first A4 has been shown and has gone.
+    const { meterBefore } = await when(page, notePassed('A4'), clickOn('toggleRecordBtn'), {
+      prelude: clickOn('toggleRecordBtn'),
+    });
+    assert.ok(meterBefore > 0);
+    assert.match(await text(page, 'recordStatusText'), /^1 note recorded \(\d+\.\ds\)\.$/);
+    assert.deepEqual(await page.evaluate(() => window.fakeMidi.sent), []);
+    await context.close();
+  });
+
+  test('a refresh keeps the chosen port; a removed one falls back to none and is not chosen when it returns', async () => {
+    const { page, context } = await listeningTo([['p1', 'Port 1'], ['p2', 'Port 2']], 'p1');
+    const refreshed = await when(page, lastIsOn, () => window.fakeMidi.addPort('p3', 'Port 3'));
+    assert.deepEqual(refreshed.produced, []);
+    assert.deepEqual(await outputList(page), {
+      entries: [NONE, ['p1', 'Port 1'], ['p2', 'Port 2'], ['p3', 'Port 3']],
+      value: 'p1',
+      shown: 'Port 1',
+    });
+    const { before: sent } = await when(page, sentAtLeast(refreshed.before.length + 1));
+    assert.deepEqual(sent.slice(-2).map(message), [
+      { port: 'p1', bytes: [0x90, 69, sent.at(-2).bytes[2]] },
+      { port: 'p1', bytes: [0x80, 69, 0] },
+    ]);
+
+    const removed = await when(page, lastIsOn, () => window.fakeMidi.removePort('p1'));
+    assert.deepEqual(removed.produced, []);
+    assert.deepEqual(await outputList(page), {
+      entries: [NONE, ['p2', 'Port 2'], ['p3', 'Port 3']],
+      value: '',
+      shown: NONE[1],
+    });
+    await page.evaluate(() => window.fakeMidi.addPort('p1', 'Port 1'));
+    assert.deepEqual(await outputList(page), {
+      entries: [NONE, ['p2', 'Port 2'], ['p3', 'Port 3'], ['p1', 'Port 1']],
+      value: '',
+      shown: NONE[1],
+    });
+    // The sounding note's end and the next whole note go nowhere.
+    const passed = await when(page, notePassed('A4', 2, 3));
+    assert.equal(passed.before.length, removed.before.length);
+    await context.close();
+  });
+});

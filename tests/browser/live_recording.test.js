@@ -1,0 +1,282 @@
+// Live recording with the fake microphone playing known notes: how a recording starts and ends
+// beside listening, its status line and download area, and the file that it offers, read back.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { ORIGIN } from './harness.js';
+import {
+  BLOCK,
+  SAMPLE_RATE,
+  both,
+  buttonState,
+  chooseOutput,
+  clickOn,
+  lastIsOn,
+  launchWithMicrophone,
+  moveSlider,
+  notePassed,
+  offCount,
+  offsSince,
+  openLivePage,
+  readMidiFile,
+  sentAtLeast,
+  setSlider,
+  startListening,
+  text,
+  tones,
+  when,
+} from './live_fixtures.js';
+
+// A4, a rest, B4, a rest: 1.8 s, looped by the fake microphone.
+const TWO_NOTES = tones([
+  [440, 0.5],
+  [0, 0.4],
+  [493.88, 0.5],
+  [0, 0.4],
+]);
+
+const TICKS_PER_SECOND = 960;
+const FILE_NAME = /^mivo-recording-(\d{4})-(\d{2})-(\d{2})T(\d{2})-(\d{2})-(\d{2})-(\d{3})Z\.mid$/;
+const RECORD_IDLE = { label: 'Start Recording', classes: ['btn-ghost'], icon: 'svg', disabled: false };
+const RECORDING = { label: 'Stop Recording', classes: ['btn-danger'], icon: 'svg', disabled: false };
+const LISTEN_IDLE = { label: 'Start Listening', classes: ['btn-primary'], icon: 'svg', disabled: false };
+const LISTENING = { label: 'Stop Listening', classes: ['btn-danger'], icon: 'svg', disabled: false };
+
+const recordState = (page) =>
+  page.evaluate(() => ({
+    status: document.getElementById('recordStatusText').textContent,
+    dot: document.getElementById('recordDot').classList.contains('recording'),
+    download: !document.getElementById('recordingActions').hidden,
+  }));
+
+const firstNoteHeldFor = (count) => `({ sent, blocks }) => sent.length === 1 && blocks >= sent[0].block + ${count}`;
+
+const waitForRecording = (page) =>
+  page.waitForFunction(() => document.getElementById('recordStatusText').textContent === 'Recording...', null, {
+    timeout: 15000,
+  });
+
+// The seconds of a result sentence, and the sentence's own shape.
+function recordedSeconds(sentence, count) {
+  const match = sentence.match(/^(\d+) notes? recorded \((\d+\.\d)s\)\.$/);
+  assert.ok(match, sentence);
+  assert.equal(Number(match[1]), count);
+  assert.equal(sentence.includes(' notes '), count !== 1, sentence);
+  return match[2];
+}
+
+async function downloadRecording(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
+  const bytes = await readFile(await download.path());
+  return { name: download.suggestedFilename(), bytes, midi: readMidiFile(bytes) };
+}
+
+// The file's notes as [status, note, velocity]; its shape checked on the way.
+function notesOf(midi) {
+  assert.deepEqual(
+    { format: midi.format, tracks: midi.tracks, division: midi.division },
+    { format: 0, tracks: 1, division: 480 },
+  );
+  assert.deepEqual(midi.metas[0], { tick: 0, type: 0x51, data: [0x07, 0xa1, 0x20] });
+  assert.equal(midi.metas.length, 2);
+  assert.equal(midi.metas[1].type, 0x2f);
+  assert.equal(midi.metas[1].tick, midi.events.at(-1).tick);
+  const ticks = midi.events.map((event) => event.tick);
+  assert.deepEqual([...ticks].sort((a, b) => a - b), ticks);
+  return midi.events.map(({ status, note, velocity }) => [status, note, velocity]);
+}
+
+describe('recording with the microphone granted', () => {
+  let browser;
+  before(async () => {
+    browser = await launchWithMicrophone(TWO_NOTES);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  async function recordingPage() {
+    const opened = await openLivePage(browser);
+    await chooseOutput(opened.page, 'p1');
+    return opened;
+  }
+
+  test('started without listening: starts the microphone, records the notes, and its end stops it', async () => {
+    const { page, context } = await recordingPage();
+    // The file name must carry UTC even where the local time is half a day ahead.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'Pacific/Auckland' });
+    assert.ok((await page.evaluate(() => new Date().getTimezoneOffset())) <= -720);
+    assert.deepEqual(await recordState(page), { status: 'Not recording', dot: false, download: false });
+
+    // The press, and the record button as it waits for the microphone; then the channel moves
+    // during the first note and again at the end: the file takes the last.
+    const press = `() => {
+      const button = document.getElementById('toggleRecordBtn');
+      button.click();
+      window.starting = { label: button.lastChild.textContent, disabled: button.disabled };
+    }`;
+    await when(page, lastIsOn, moveSlider('midiChannel', 3), { prelude: press });
+    assert.deepEqual(await page.evaluate(() => window.starting), { label: 'Start Recording', disabled: true });
+    assert.deepEqual(await recordState(page), { status: 'Recording...', dot: true, download: false });
+    assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORDING);
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
+
+    const end = await when(page, offCount(2), both(moveSlider('midiChannel', 5), clickOn('toggleRecordBtn')));
+    assert.deepEqual(end.produced, []);
+    const live = end.before.map(({ bytes }) => bytes);
+    assert.deepEqual(
+      live.map(([status]) => status),
+      [0x90, 0x82, 0x92, 0x82],
+    );
+
+    const state = await recordState(page);
+    recordedSeconds(state.status, 2);
+    assert.deepEqual({ dot: state.dot, download: state.download }, { dot: false, download: true });
+    assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORD_IDLE);
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
+    assert.equal(await text(page, 'statusText'), 'Microphone not started');
+
+    const first = await downloadRecording(page);
+    const parts = first.name.match(FILE_NAME);
+    assert.ok(parts, first.name);
+    const [year, month, day, hours, minutes, seconds, ms] = parts.slice(1).map(Number);
+    const named = Date.UTC(year, month - 1, day, hours, minutes, seconds, ms);
+    assert.ok(named >= end.timeBefore && named <= end.timeAfter, `${first.name} for ${new Date(end.timeBefore).toISOString()}`);
+    assert.deepEqual(
+      notesOf(first.midi),
+      live.map(([status, note, velocity]) => [(status & 0xf0) | 4, note, velocity]),
+    );
+    assert.ok(first.midi.events[0].tick > 0);
+
+    // The same file again, as often as asked.
+    const again = await downloadRecording(page);
+    assert.equal(again.name, first.name);
+    assert.deepEqual(again.bytes, first.bytes);
+    await context.close();
+  });
+
+  test('begun while listening: a sounding note enters once stable, and the end leaves listening running', async () => {
+    const { page, context } = await recordingPage();
+    await startListening(page);
+    const start = await when(page, lastIsOn, clickOn('toggleRecordBtn'));
+    await waitForRecording(page);
+    const end = await when(page, offsSince(2), clickOn('toggleRecordBtn'));
+    assert.deepEqual(end.produced, []);
+    const live = end.before.slice(start.before.length - 1).map(({ bytes }) => [bytes[0], bytes[1]]);
+    recordedSeconds((await recordState(page)).status, live.filter(([status]) => status === 0x90).length);
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
+    assert.match(await text(page, 'statusText'), /^Listening at \d+ Hz$/);
+    await when(page, sentAtLeast(end.before.length + 1));
+
+    // The recording holds the note that sounded when it began and the next one, as sent live.
+    const { midi } = await downloadRecording(page);
+    assert.deepEqual(
+      notesOf(midi).map(([status, note]) => [status, note]),
+      live,
+    );
+    // The fresh recording tracker takes the sounding note within the first block, after its
+    // attack, not at the recording's first sample.
+    const firstBlockEnd = Math.round((BLOCK / SAMPLE_RATE) * TICKS_PER_SECOND);
+    assert.ok(midi.events[0].tick > 0 && midi.events[0].tick <= firstBlockEnd, `note-on at tick ${midi.events[0].tick}`);
+    await context.close();
+  });
+
+  test("ended by the listen button's stop while a note sounds: one note, closed at the recorded length of whole blocks", async () => {
+    const { page, context } = await recordingPage();
+    // A few blocks into the first note, so that its end cannot share a tick with its start.
+    const stop = await when(page, firstNoteHeldFor(4), clickOn('toggleMicBtn'), { prelude: clickOn('toggleRecordBtn') });
+    const [on] = stop.before.map(({ bytes }) => bytes);
+    assert.deepEqual(
+      stop.produced.map(({ bytes }) => bytes),
+      [[0x80, on[1], 0]],
+    );
+    const state = await recordState(page);
+    const shown = recordedSeconds(state.status, 1);
+    assert.deepEqual({ dot: state.dot, download: state.download }, { dot: false, download: true });
+    assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORD_IDLE);
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
+
+    const { midi } = await downloadRecording(page);
+    assert.deepEqual(notesOf(midi), [on, [0x80, on[1], 0]]);
+    // The closing note-off stands at the recording's length, a whole number of blocks, and the
+    // sentence gives the same length in seconds.
+    const lastTick = midi.events[1].tick;
+    const blocks = Math.round((lastTick / TICKS_PER_SECOND) * (SAMPLE_RATE / BLOCK));
+    assert.equal(Math.round(((blocks * BLOCK) / SAMPLE_RATE) * TICKS_PER_SECOND), lastTick);
+    assert.equal(((blocks * BLOCK) / SAMPLE_RATE).toFixed(1), shown);
+    await context.close();
+  });
+
+  test('a recording without notes offers no file, and a new recording drops the previous one at its start', async () => {
+    const { page, context } = await recordingPage();
+    await when(page, lastIsOn, clickOn('toggleRecordBtn'), { prelude: clickOn('toggleRecordBtn') });
+    recordedSeconds((await recordState(page)).status, 1);
+    assert.equal((await recordState(page)).download, true);
+
+    // A gate of -10 dB lies above the tones' level: nothing they play can start a note.
+    await setSlider(page, 'gate', -10);
+    const restarted = await page.evaluate(() => {
+      document.getElementById('toggleRecordBtn').click();
+      return !document.getElementById('recordingActions').hidden;
+    });
+    assert.equal(restarted, true, 'the area stays until the microphone is granted');
+    await waitForRecording(page);
+    assert.deepEqual(await recordState(page), { status: 'Recording...', dot: true, download: false });
+    // The hidden download button, were it reached, has no file to give: not during the
+    // recording, and not after it.
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    const pressDownload = () => page.evaluate(() => document.getElementById('downloadRecordingBtn').click());
+    await pressDownload();
+    await when(page, notePassed('A4'), clickOn('toggleRecordBtn'));
+    assert.deepEqual(await recordState(page), { status: 'Recording stopped - no notes detected.', dot: false, download: false });
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
+    await pressDownload();
+    await page.waitForTimeout(500);
+    assert.equal(downloads, 0);
+    await context.close();
+  });
+});
+
+describe('recording with the microphone refused', () => {
+  let browser;
+  before(async () => {
+    browser = await launchWithMicrophone(TWO_NOTES, { grantMicrophone: false });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  test('a failed start reports on the record line and keeps the previous file', async () => {
+    const { page, context, console } = await openLivePage(browser);
+    await chooseOutput(page, 'p1');
+    await context.grantPermissions(['microphone'], { origin: ORIGIN });
+    await page.click('#toggleRecordBtn');
+    await waitForRecording(page);
+    await when(page, lastIsOn, clickOn('toggleRecordBtn'));
+    const previous = await downloadRecording(page);
+
+    await context.clearPermissions();
+    await page.click('#toggleRecordBtn');
+    await page.waitForFunction(
+      () => document.getElementById('recordStatusText').textContent === 'Microphone access denied or unavailable',
+      null,
+      { timeout: 15000 },
+    );
+    assert.deepEqual(await recordState(page), {
+      status: 'Microphone access denied or unavailable',
+      dot: false,
+      download: true,
+    });
+    assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORD_IDLE);
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
+    assert.equal(await text(page, 'statusText'), 'Microphone not started');
+    assert.ok(console.some((m) => m.type === 'error' && m.text.startsWith('Microphone access failed')));
+
+    const kept = await downloadRecording(page);
+    assert.equal(kept.name, previous.name);
+    assert.deepEqual(kept.bytes, previous.bytes);
+    await context.close();
+  });
+});

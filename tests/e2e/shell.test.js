@@ -1,0 +1,170 @@
+// The real mivo binary under Xvfb: its window, the page it serves, its data folder, its exit.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { chmod, mkdtemp, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { MIVO, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
+
+const run = promisify(execFile);
+const DATA_FOLDER = '.local/share/com.example.mivo';
+
+let screen;
+before(async () => {
+  screen = await startDisplay();
+});
+after(() => screen?.stop());
+
+// Ctrl+W typed into the focused window, as a user would close it (the browser ignores keys sent
+// to a window without the focus). The process's exit status tells whether the close worked.
+async function closeWindow(windowId) {
+  await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
+  await x(screen.display, 'xdotool', 'key', 'ctrl+w');
+}
+
+// The colour of one pixel of a window, as ImageMagick names it ("srgb(18,18,18)").
+async function pixel(windowId, left, top) {
+  const shot = join(tmpdir(), `mivo-shot-${windowId}-${Date.now()}.png`);
+  await x(screen.display, 'import', '-window', windowId, shot);
+  const colour = await x(screen.display, 'convert', shot, '-format', `%[pixel:p{${left},${top}}]`, 'info:');
+  await rm(shot, { force: true });
+  return colour;
+}
+
+// The dark palette's page background is #121212; the capture may be off by a step.
+const isDarkBackground = (colour) => {
+  const channels = colour.match(/\d+/g)?.map(Number) ?? [];
+  return channels.length >= 3 && channels.slice(0, 3).every((c) => c >= 14 && c <= 22);
+};
+
+// The page's first paint follows its load event by a moment, and the browser may replace its
+// window while it settles: waits until a window of the application shows the page background
+// beside the column, for ten seconds at most. Returns that window, or nothing.
+async function windowShowingPage(knownWindow) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const windowId = knownWindow ?? (await mivoWindows(screen.display))[0];
+    if (windowId && isDarkBackground(await pixel(windowId, 5, 400).catch(() => ''))) return windowId;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return undefined;
+}
+
+// A process's exit status, or a failure after `ms` (a window that did not close).
+function exitWithin(mivo, ms = 20000) {
+  return Promise.race([
+    mivo.exited,
+    new Promise((_, reject) => setTimeout(() => reject(new Error('mivo did not end')), ms)),
+  ]);
+}
+
+test('opens its window on the page, answers every request, and ends with 0 when closed', async () => {
+  const { home, remove } = await makeHome();
+  try {
+    const mivo = startMivo({ display: screen.display, home });
+    await mivo.waitForLine(/^mivo: page loaded/);
+    // The page draws in its dark palette by default: the page background beside the column.
+    const windowId = await windowShowingPage();
+    assert.ok(windowId, 'a visible window showing the page in its dark palette');
+    const geometry = await x(screen.display, 'xdotool', 'getwindowgeometry', windowId);
+    assert.match(geometry, /Geometry: 480x820/);
+
+    await mivo.waitForLine(/^mivo: answered 200 text\/html http:\/\/mivo\.localhost\/index\.html$/);
+    await mivo.waitForLine(/^mivo: answered 200 application\/json http:\/\/mivo\.localhost\/manifest\.json$/);
+
+    await stat(join(home, DATA_FOLDER));
+    await closeWindow(windowId);
+    assert.equal(await exitWithin(mivo), 0);
+    await stat(join(home, DATA_FOLDER, 'Default')); // the browser's data outlives the run
+  } finally {
+    await remove();
+  }
+});
+
+test('page zoom by keyboard and wheel is off', async () => {
+  const { home, remove } = await makeHome();
+  try {
+    const mivo = startMivo({ display: screen.display, home });
+    await mivo.waitForLine(/^mivo: page loaded/);
+    const windowId = await windowShowingPage();
+    assert.ok(windowId);
+    await new Promise((resolve) => setTimeout(resolve, 1000)); // the MIDI banner's answer, the fonts' fallback
+    const shot = async (name) => {
+      const file = join(home, name);
+      await x(screen.display, 'import', '-window', windowId, file);
+      return file;
+    };
+    const before = await shot('before.png');
+    await x(screen.display, 'xdotool', 'mousemove', '--window', windowId, '200', '400');
+    await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
+    await x(screen.display, 'xdotool', 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus');
+    await x(screen.display, 'xdotool', 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const afterKeys = await shot('after.png');
+    const { stderr } = await run('compare', ['-metric', 'AE', before, afterKeys, 'null:']).catch((error) => error);
+    assert.equal(Number(stderr.trim()), 0, 'the page looks the same after the zoom keys and wheel');
+    await closeWindow(windowId);
+    assert.equal(await exitWithin(mivo), 0);
+  } finally {
+    await remove();
+  }
+});
+
+test('a second start gives a second working window', async () => {
+  const { home, remove } = await makeHome();
+  try {
+    const first = startMivo({ display: screen.display, home });
+    await first.waitForLine(/^mivo: page loaded/);
+    const second = startMivo({ display: screen.display, home });
+    await second.waitForLine(/^mivo: page loaded/);
+    await second.waitForLine(/^mivo: answered 200 text\/html .*index\.html$/);
+    // The browser keeps one process per profile, so the second run has a profile of its own.
+    const profile = (await second.waitForLine(/^mivo: profile /)).slice('mivo: profile '.length);
+    assert.match(profile, /com\.example\.mivo\/instances\/\d+$/);
+
+    const windows = await mivoWindows(screen.display, 2);
+    assert.equal(windows.length, 2);
+    // Without a window manager both open at the same place; an X server keeps no hidden pixels.
+    await x(screen.display, 'xdotool', 'windowmove', windows[1], '600', '10');
+    for (const windowId of windows) assert.ok(await windowShowingPage(windowId), `window ${windowId} shows the page`);
+    for (const windowId of windows) await closeWindow(windowId);
+    assert.deepEqual(await Promise.all([exitWithin(first), exitWithin(second)]), [0, 0]);
+    await assert.rejects(stat(profile), 'the second run cleans up its own profile');
+  } finally {
+    await remove();
+  }
+});
+
+test('start-up failures: one line on stderr and status 101', async () => {
+  const { home, remove } = await makeHome();
+  const bin = await mkdtemp(join(tmpdir(), 'mivo-e2e-bin-'));
+  try {
+    const fakeChromium = join(bin, 'chromium');
+    await writeFile(fakeChromium, '#!/bin/sh\nexit 3\n');
+    await chmod(fakeChromium, 0o755);
+    const unwritable = join(home, 'file-not-folder');
+    await writeFile(unwritable, '');
+    const cases = [
+      { name: 'no browser on PATH', env: { PATH: join(bin, 'nothing-here') }, expect: /no Chromium-family browser.*chromium.*apt install chromium/ },
+      { name: 'a browser that dies at once', env: { PATH: bin }, expect: /browser/ },
+      { name: 'a data folder that cannot be made', env: { XDG_DATA_HOME: unwritable }, expect: /data folder/ },
+    ];
+    for (const c of cases) {
+      const { stderr, code } = await run(MIVO, [], {
+        env: { ...process.env, DISPLAY: screen.display, HOME: home, XDG_DATA_HOME: '', ...c.env },
+      }).then(
+        () => ({ code: 0, stderr: '' }),
+        (error) => error,
+      );
+      assert.equal(code, 101, c.name);
+      const lines = stderr.trim().split('\n');
+      assert.equal(lines.length, 1, `${c.name}: ${stderr}`);
+      assert.match(lines[0], /^mivo: failed to set up the application: /, c.name);
+      assert.match(lines[0], c.expect, c.name);
+    }
+  } finally {
+    await remove();
+    await rm(bin, { recursive: true, force: true });
+  }
+});
