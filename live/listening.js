@@ -1,11 +1,12 @@
 // Live listening: the microphone through a script-processing node in blocks of 2048 samples, each
 // hop to the live tracker (MIDI out), the readout and meter, and the recording.
-import { byId, setButtonLabel } from '../page/dom.js';
+import { byId, restyleButton } from '../page/dom.js';
 import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readSettings } from '../page/settings.js';
 import { sendNoteOff, sendNoteOn } from './midi_output.js';
+import { installStartStopButton } from './start_stop_button.js';
 import {
   finalizeRecording,
   isRecording,
@@ -107,10 +108,7 @@ export async function startMic() {
 
   byId('statusDot').classList.add('live');
   byId('statusText').textContent = `Listening at ${context.sampleRate} Hz`;
-  const button = byId('toggleMicBtn');
-  button.classList.remove('btn-primary');
-  button.classList.add('btn-danger');
-  setButtonLabel(button, 'Stop Listening');
+  restyleButton(byId('toggleMicBtn'), 'btn-primary', 'btn-danger', 'Stop Listening');
 }
 
 // A failed start closes the context it made, unless a stop has already closed it (and perhaps a
@@ -144,27 +142,13 @@ export function stopMic() {
   byId('statusDot').classList.remove('live');
   byId('statusText').textContent = 'Microphone not started';
   updateReadout(SILENT_HOP);
-  const button = byId('toggleMicBtn');
-  button.classList.add('btn-primary');
-  button.classList.remove('btn-danger');
-  setButtonLabel(button, 'Start Listening');
+  restyleButton(byId('toggleMicBtn'), 'btn-danger', 'btn-primary', 'Start Listening');
 }
 
 export function installListenButton() {
-  const button = byId('toggleMicBtn');
-  button.addEventListener('click', async () => {
-    if (audioCtx) {
-      stopMic();
-      return;
-    }
-    button.disabled = true;
-    try {
-      await startMic();
-    } catch (error) {
-      console.error('Microphone access failed', error);
-      byId('statusText').textContent = 'Microphone access denied or unavailable';
-    } finally {
-      button.disabled = false;
-    }
+  installStartStopButton('toggleMicBtn', 'statusText', {
+    isRunning: () => audioCtx !== null,
+    stop: stopMic,
+    start: startMic,
   });
 }

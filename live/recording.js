@@ -1,11 +1,12 @@
 // Live recording: a separate tracker fed the live hops while recording, its events stamped with
 // their position in samples from the recording's start, and the file built when it ends.
-import { byId, countNotes, oneDecimal, setButtonLabel } from '../page/dom.js';
+import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
 import { liveAudioContext, startMic, stopMic } from './listening.js';
+import { installStartStopButton } from './start_stop_button.js';
 
 let recording = false;
 let micStartedByRecording = false;
@@ -65,10 +66,7 @@ export async function startRecording() {
   byId('recordDot').classList.add('recording');
   byId('recordStatusText').textContent = 'Recording...';
   byId('recordingActions').hidden = true;
-  const button = byId('toggleRecordBtn');
-  button.classList.remove('btn-ghost');
-  button.classList.add('btn-danger');
-  setButtonLabel(button, 'Stop Recording');
+  restyleButton(byId('toggleRecordBtn'), 'btn-ghost', 'btn-danger', 'Stop Recording');
 }
 
 export function finalizeRecording() {
@@ -90,29 +88,17 @@ export function finalizeRecording() {
       ? 'Recording stopped - no notes detected.'
       : `${countNotes(noteCount)} recorded (${oneDecimal(recordedSamplesSoFar / recordingSampleRateAtStart)}s).`;
   byId('recordingActions').hidden = noteCount === 0;
-  const button = byId('toggleRecordBtn');
-  button.classList.add('btn-ghost');
-  button.classList.remove('btn-danger');
-  setButtonLabel(button, 'Start Recording');
+  restyleButton(byId('toggleRecordBtn'), 'btn-danger', 'btn-ghost', 'Start Recording');
 }
 
 export function installRecordButtons() {
-  const button = byId('toggleRecordBtn');
-  button.addEventListener('click', async () => {
-    if (recording) {
+  installStartStopButton('toggleRecordBtn', 'recordStatusText', {
+    isRunning: () => recording,
+    stop: () => {
       finalizeRecording();
       if (micStartedByRecording) stopMic();
-      return;
-    }
-    button.disabled = true;
-    try {
-      await startRecording();
-    } catch (error) {
-      console.error('Microphone access failed', error);
-      byId('recordStatusText').textContent = 'Microphone access denied or unavailable';
-    } finally {
-      button.disabled = false;
-    }
+    },
+    start: startRecording,
   });
   byId('downloadRecordingBtn').addEventListener('click', () => {
     if (lastRecordingMidiBytes) downloadMidi(lastRecordingMidiBytes, lastRecordingMidiFilename);

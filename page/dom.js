@@ -2,9 +2,11 @@
 
 export const byId = (id) => document.getElementById(id);
 
-// A button's label is the text after its icon; the icon stays.
-export function setButtonLabel(button, text) {
-  button.lastChild.textContent = text;
+// Swaps a button's style class and its label; the label is the text after its icon, which stays.
+export function restyleButton(button, fromClass, toClass, label) {
+  button.classList.remove(fromClass);
+  button.classList.add(toClass);
+  button.lastChild.textContent = label;
 }
 
 // The sentence parts that count notes: "1 note", "2 notes".

@@ -1,15 +1,11 @@
 // The note tracker: debounced note-on and note-off through callbacks, the note-off first.
-import { wasm } from './wasm.js';
+import { engineObject, wasm } from './wasm.js';
 
 const NONE = 255;
 
-// Recordings and conversions make trackers of their own: engine memory goes back with them.
-const released = new FinalizationRegistry((handle) => wasm().tracker_destroy(handle));
-
 export class NoteTracker {
   constructor() {
-    this.handle = wasm().tracker_create();
-    released.register(this, this.handle);
+    this.handle = engineObject(this, 'tracker_create', 'tracker_destroy');
   }
 
   setSettings(settings) {

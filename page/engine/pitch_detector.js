@@ -1,16 +1,12 @@
 // The pitch detector: one hop result every quarter window, reported through a callback with the
 // index, within the pushed block, of the sample that completed the hop.
-import { f32, f64, wasm } from './wasm.js';
+import { engineObject, f32, f64, wasm } from './wasm.js';
 
 const HOP_FIELDS = 5;
 
-// A converter makes a detector per file: its engine memory goes back once the object is gone.
-const released = new FinalizationRegistry((handle) => wasm().detector_destroy(handle));
-
 export class PitchDetector {
   constructor() {
-    this.handle = wasm().detector_create();
-    released.register(this, this.handle);
+    this.handle = engineObject(this, 'detector_create', 'detector_destroy');
   }
 
   prepare(sampleRate, minFrequencyHz = 60) {

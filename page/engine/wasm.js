@@ -28,3 +28,13 @@ export function f64(pointer, length) {
 export function u8(pointer, length) {
   return new Uint8Array(wasm().memory.buffer, pointer, length);
 }
+
+// Recordings and conversions make detectors and trackers of their own: each engine object goes
+// back to the engine's memory once its JS owner is gone.
+const released = new FinalizationRegistry(({ destroy, handle }) => wasm()[destroy](handle));
+
+export function engineObject(owner, create, destroy) {
+  const handle = wasm()[create]();
+  released.register(owner, { destroy, handle });
+  return handle;
+}
