@@ -29,11 +29,19 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& p
   return bytes;
 }
 
+// The smallest window that holds the whole file compresses it as well as the largest one, and
+// spares every lookup the decoder's ring buffer of the largest window (16 MiB).
+int windowBitsFor(std::size_t size) {
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << bits) - 16 < size) ++bits;
+  return bits;
+}
+
 std::optional<std::vector<std::uint8_t>> compress(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
   std::size_t size = out.size();
   if (out.empty() ||
-      !BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC,
+      !BrotliEncoderCompress(BROTLI_MAX_QUALITY, windowBitsFor(bytes.size()), BROTLI_MODE_GENERIC,
                              bytes.size(), bytes.data(), &size, out.data())) {
     return std::nullopt;
   }
