@@ -173,7 +173,9 @@ int runLinuxHost() {
       const std::string session =
           devtools.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}})["sessionId"];
       // Every request on the internal origin comes to the shell, from the first navigation on.
-      devtools.call("Fetch.enable", {{"patterns", {{{"urlPattern", std::string(kInternalOrigin) + "/*"}}}}}, session);
+      // Enabled for the whole browser, not the page alone: a service worker's script is fetched
+      // outside the page, and must not reach the network, where any local server could answer it.
+      devtools.call("Fetch.enable", {{"patterns", {{{"urlPattern", std::string(kInternalOrigin) + "/*"}}}}});
       devtools.call("Page.enable", json::object(), session);
       devtools.call("Runtime.enable", json::object(), session);
       devtools.call("Runtime.addBinding", {{"name", kResizeBinding}, {"executionContextName", kShellWorldName}},

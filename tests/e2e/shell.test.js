@@ -72,6 +72,9 @@ test('opens its window on the page, answers every request, and ends with 0 when 
 
     await mivo.waitForLine(/^mivo: answered 200 text\/html http:\/\/mivo\.localhost\/index\.html$/);
     await mivo.waitForLine(/^mivo: answered 200 application\/json http:\/\/mivo\.localhost\/manifest\.json$/);
+    // The service worker's script is fetched outside the page, and still never reaches the network.
+    await mivo.waitForLine(/^mivo: answered 200 text\/javascript http:\/\/mivo\.localhost\/service-worker\.js$/);
+    assert.ok(mivo.lines.filter((line) => line.startsWith('mivo: answered')).every((line) => / 200 /.test(line)));
 
     await stat(join(home, DATA_FOLDER));
     await closeWindow(windowId);
