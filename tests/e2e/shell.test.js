@@ -76,6 +76,17 @@ test('opens its window on the page, answers every request, and ends with 0 when 
     await mivo.waitForLine(/^mivo: answered 200 text\/javascript http:\/\/mivo\.localhost\/service-worker\.js$/);
     assert.ok(mivo.lines.filter((line) => line.startsWith('mivo: answered')).every((line) => / 200 /.test(line)));
 
+    // Made smaller than its minimum, the window is brought back to 380 x 600; larger is free.
+    for (const [width, height, expected] of [['200', '300', '380x600'], ['900', '1000', '900x1000']]) {
+      await x(screen.display, 'xdotool', 'windowsize', windowId, width, height);
+      let seen = '';
+      for (let attempt = 0; attempt < 25 && !seen.includes(`Geometry: ${expected}`); attempt++) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        seen = await x(screen.display, 'xdotool', 'getwindowgeometry', windowId);
+      }
+      assert.match(seen, new RegExp(`Geometry: ${expected}`));
+    }
+
     await stat(join(home, DATA_FOLDER));
     await closeWindow(windowId);
     assert.equal(await exitWithin(mivo), 0);
