@@ -3,38 +3,19 @@
 // costs a subtraction and an addition on the add ports, and a multiplication).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "engine/difference_function.h"
 #include "engine/pitch_detector.h"
 #include "engine/window_analyser.h"
+#include "signals.h"
 
 namespace {
 
 using namespace mivo;
-
-std::vector<float> noise(std::size_t count) {
-  std::vector<float> s(count);
-  std::uint64_t x = 88172645463325252ull;
-  for (auto& v : s) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    v = static_cast<float>(0.5 * (static_cast<double>(x >> 11) / 0x1p53 * 2 - 1));
-  }
-  return s;
-}
-
-std::vector<float> tone(double freq, double rate, std::size_t count) {
-  std::vector<float> s(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    s[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / rate));
-  }
-  return s;
-}
+using testing::noise;
+using testing::sine;
 
 // Pushes one second of signal through a detector; counts hops and the lags actually computed.
 void runDetector(benchmark::State& state, const std::vector<float>& signal, double rate) {
@@ -63,7 +44,7 @@ void BM_DetectorNoise(benchmark::State& state) {
 }
 void BM_DetectorTone440(benchmark::State& state) {
   const auto rate = static_cast<double>(state.range(0));
-  runDetector(state, tone(440, rate, static_cast<std::size_t>(rate)), rate);
+  runDetector(state, sine(440, rate, static_cast<std::size_t>(rate)), rate);
 }
 BENCHMARK(BM_DetectorNoise)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectorTone440)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Live listening: the microphone through a script-processing node in blocks of 2048 samples, each
 // hop to the live tracker (MIDI out), the readout and meter, and the recording.
-import { byId, restyleButton } from '../page/dom.js';
+import { byId, oneDecimal, restyleButton } from '../page/dom.js';
 import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
@@ -47,7 +47,7 @@ export function updateReadout(hop) {
     const cents = Math.round((exact - nearest) * 100) + 0; // + 0 turns a minus zero into zero
     note.textContent = noteNameFromMidiNote(nearest);
     note.classList.remove('silent');
-    sub.textContent = `${hop.frequencyHz.toFixed(1)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`;
+    sub.textContent = `${oneDecimal(hop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`;
   } else {
     note.textContent = '--';
     note.classList.add('silent');
