@@ -14,6 +14,8 @@ packages=(
   chromium
   # the window's end-to-end tests on a private X display, and the fuzzer (clang 14 has libFuzzer)
   xvfb xdotool imagemagick clang-14 libclang-rt-14-dev
+  # the application icon, drawn from its one drawing at build time
+  librsvg2-bin
 )
 # The machines come with Node.js and npm; where they do not, Debian's serve.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -3,12 +3,12 @@
 #include <exception>
 #include <iostream>
 
-#include "shell/linux/linux_host.h"
-#include "shell/linux/startup_error.h"
+#include "shell/host.h"
+#include "shell/startup_error.h"
 
 int main() {
   try {
-    return mivo::shell::runLinuxHost();
+    return mivo::shell::runHost();
   } catch (const std::exception& error) {
     std::cerr << "mivo: failed to set up the application: " << error.what() << "\n";
     return mivo::shell::kStartupFailureStatus;

@@ -1,4 +1,4 @@
-#include "shell/linux/linux_host.h"
+#include "shell/host.h"
 
 #include <unistd.h>
 
@@ -21,9 +21,9 @@
 #include "shell/linux/data_folder.h"
 #include "shell/linux/devtools_client.h"
 #include "shell/linux/page_guards.h"
-#include "shell/linux/startup_error.h"
+#include "shell/startup_error.h"
 #include "shell/linux/termination_signals.h"
-#include "shell/linux/worker_pool.h"
+#include "shell/worker_pool.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -136,7 +136,7 @@ std::string headerValue(const Response& response, std::string_view name) {
 
 }  // namespace
 
-int runLinuxHost() {
+int runHost() {
   const auto started = Clock::now();
   std::signal(SIGPIPE, SIG_IGN);  // a browser that has gone shows as a failed write instead
   holdTerminationSignals();

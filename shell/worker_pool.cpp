@@ -1,4 +1,4 @@
-#include "shell/linux/worker_pool.h"
+#include "shell/worker_pool.h"
 
 namespace mivo::shell {
 
