@@ -1,5 +1,5 @@
 // Live listening: the microphone through a script-processing node in blocks of 2048 samples, each
-// hop to the live tracker (MIDI out), the readout and meter, and the recording.
+// hop to the live tracker (MIDI out), the readout and meter, and then to whoever follows the blocks.
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
 import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
@@ -7,14 +7,6 @@ import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readSettings } from '../page/settings.js';
 import { sendNoteOff, sendNoteOn } from './midi_output.js';
 import { installStartStopButton } from './start_stop_button.js';
-import {
-  finalizeRecording,
-  isRecording,
-  recordBlockDone,
-  recordBlockSettings,
-  recordHop,
-  recordingPosition,
-} from './recording.js';
 
 const BLOCK_SIZE = 2048;
 const IDLE_LINE = 'Listening for a single note or voice line...';
@@ -27,6 +19,20 @@ let processorNode = null;
 let pitchDetector = null;
 let noteTracker = null;
 let smoothedRms = 0;
+
+// Followers of the live blocks (a recording, for one) get, for every block: its settings record
+// (`onBlockSettings`), each hop after the live tracker and the readout have had it, with its index
+// within the block (`onHop`), and the block's length (`onBlockEnd`); and `onStop` when listening
+// stops, before anything is torn down. A follower may leave from within `onStop`.
+const followers = new Set();
+
+export function followLiveBlocks(follower) {
+  followers.add(follower);
+}
+
+export function unfollowLiveBlocks(follower) {
+  followers.delete(follower);
+}
 
 export function createListeningState() {
   pitchDetector = new PitchDetector();
@@ -60,16 +66,14 @@ export function updateReadout(hop) {
 function onBlock(event) {
   const settings = readSettings();
   noteTracker.setSettings(settings);
-  const recordingNow = isRecording();
-  if (recordingNow) recordBlockSettings(settings);
+  for (const follower of followers) follower.onBlockSettings(settings);
   const block = event.inputBuffer.getChannelData(0);
-  const blockStart = recordingPosition();
   pitchDetector.pushSamples(block, (hop, index) => {
     noteTracker.processHop(hop, sendNoteOn, sendNoteOff);
     updateReadout(hop);
-    if (recordingNow) recordHop(hop, blockStart + index);
+    for (const follower of followers) follower.onHop(hop, index);
   });
-  if (recordingNow) recordBlockDone(block.length);
+  for (const follower of followers) follower.onBlockEnd(block.length);
 }
 
 export async function startMic() {
@@ -120,7 +124,7 @@ function releaseFailedStart(context) {
 }
 
 export function stopMic() {
-  finalizeRecording();
+  for (const follower of followers) follower.onStop();
   noteTracker.allNotesOff(sendNoteOff);
   if (processorNode) {
     processorNode.disconnect();

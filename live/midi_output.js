@@ -1,5 +1,6 @@
 // MIDI output: the access request at start-up, the list of output ports, the chosen port, and the
-// note-on and note-off messages sent to it on the channel read at the moment of sending.
+// note messages: a note-on goes to the chosen port on the channel read at the moment of sending,
+// and its note-off follows it there.
 import { byId } from '../page/dom.js';
 import { readSettings } from '../page/settings.js';
 
@@ -16,6 +17,18 @@ const BANNER = {
 let midiAccess = null;
 let midiOutput = null;
 
+// Where each sounding note went, by note number: its note-off must reach the same port on the same
+// channel even after the output or the channel control has changed, or a synth holds the note
+// forever. A port that has gone takes its notes with it.
+const soundingNotes = new Map();
+
+// The platform lists only the ports that are still there.
+function forgetNotesOfGonePorts(outputs) {
+  for (const [note, { port }] of soundingNotes) {
+    if (!outputs.has(port.id)) soundingNotes.delete(note);
+  }
+}
+
 function chooseOutput(id) {
   midiOutput = (id && midiAccess?.outputs.get(id)) || null;
 }
@@ -27,22 +40,23 @@ export function refreshMidiOutputs() {
   if (midiAccess) {
     for (const port of midiAccess.outputs.values()) list.add(new Option(port.name, port.id));
     if ([...list.options].some((option) => option.value === previous)) list.value = previous;
+    forgetNotesOfGonePorts(midiAccess.outputs);
   }
   chooseOutput(list.value);
 }
 
-function send(status, note, data) {
+export function sendNoteOn(note, velocity) {
   if (!midiOutput) return;
   const channel = (readSettings().midiChannel - 1) & 0x0f;
-  midiOutput.send([status | channel, note, data]);
-}
-
-export function sendNoteOn(note, velocity) {
-  send(0x90, note, velocity);
+  midiOutput.send([0x90 | channel, note, velocity]);
+  soundingNotes.set(note, { port: midiOutput, channel });
 }
 
 export function sendNoteOff(note) {
-  send(0x80, note, 0);
+  const sounding = soundingNotes.get(note);
+  if (!sounding) return;
+  soundingNotes.delete(note);
+  sounding.port.send([0x80 | sounding.channel, note, 0]);
 }
 
 export function installOutputList() {

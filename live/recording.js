@@ -5,7 +5,7 @@ import { buildMidiFile } from '../page/engine/midi_file.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
-import { liveAudioContext, startMic, stopMic } from './listening.js';
+import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
 import { installStartStopButton } from './start_stop_button.js';
 
 let recording = false;
@@ -17,30 +17,25 @@ let recordingSampleRateAtStart = 0;
 let lastRecordingMidiBytes = null;
 let lastRecordingMidiFilename = '';
 
-export function isRecording() {
-  return recording;
-}
-
-// Used by the block callback, which counts the recording in whole blocks.
-export function recordingPosition() {
-  return recordedSamplesSoFar;
-}
-
-export function recordBlockSettings(settings) {
-  recordingNoteTracker.setSettings(settings);
-}
-
-export function recordHop(hop, sampleIndex) {
-  recordingNoteTracker.processHop(
-    hop,
-    (note, velocity) => recordedEvents.push({ type: 'on', note, velocity, sampleIndex }),
-    (note) => recordedEvents.push({ type: 'off', note, sampleIndex }),
-  );
-}
-
-export function recordBlockDone(length) {
-  recordedSamplesSoFar += length;
-}
+// Follows the live blocks while a recording runs. The recording counts in whole blocks: a hop is
+// stamped with the samples recorded before its block plus its index within the block.
+const recorder = {
+  onBlockSettings(settings) {
+    recordingNoteTracker.setSettings(settings);
+  },
+  onHop(hop, index) {
+    const sampleIndex = recordedSamplesSoFar + index;
+    recordingNoteTracker.processHop(
+      hop,
+      (note, velocity) => recordedEvents.push({ type: 'on', note, velocity, sampleIndex }),
+      (note) => recordedEvents.push({ type: 'off', note, sampleIndex }),
+    );
+  },
+  onBlockEnd(length) {
+    recordedSamplesSoFar += length;
+  },
+  onStop: finalizeRecording,
+};
 
 // "mivo-recording-2026-03-14T09-26-53-589Z.mid": the end of the recording, in UTC.
 export function recordingFilename(date) {
@@ -63,15 +58,17 @@ export async function startRecording() {
   lastRecordingMidiBytes = null;
 
   recording = true;
+  followLiveBlocks(recorder);
   byId('recordDot').classList.add('recording');
   byId('recordStatusText').textContent = 'Recording...';
   byId('recordingActions').hidden = true;
   restyleButton(byId('toggleRecordBtn'), 'btn-ghost', 'btn-danger', 'Stop Recording');
 }
 
-export function finalizeRecording() {
+function finalizeRecording() {
   if (!recording) return;
   recording = false;
+  unfollowLiveBlocks(recorder);
   recordingNoteTracker.allNotesOff((note) =>
     recordedEvents.push({ type: 'off', note, sampleIndex: recordedSamplesSoFar }),
   );

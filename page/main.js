@@ -1,7 +1,8 @@
 // Page start-up, in order: the engine objects and the listening and recording state, the button
-// handlers, the MIDI output list and the MIDI request, the slider labels, the converter, and the
-// service-worker request once loading ends.
+// handlers, the MIDI output list and the MIDI request, the slider labels, the converter with the
+// keyboard and drop ways of choosing its file, and the service-worker request once loading ends.
 import { installConverter } from '../midi/converter_panel.js';
+import { installFileChoice } from '../midi/file_choice.js';
 import { createListeningState, installListenButton } from '../live/listening.js';
 import { installOutputList, requestMidiAccess } from '../live/midi_output.js';
 import { installRecordButtons } from '../live/recording.js';
@@ -15,4 +16,5 @@ installOutputList();
 requestMidiAccess();
 bindDetectionSliders();
 installConverter();
+installFileChoice();
 requestServiceWorkerAfterLoad();

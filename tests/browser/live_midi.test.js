@@ -1,5 +1,6 @@
 // MIDI output with fake ports: the access request and its banner, the output list as ports come
-// and go, and where and on which channel the live notes go, the fake microphone playing a tone.
+// and go, and where the live notes go, the fake microphone playing a tone. Where a note-off goes
+// once the output or the channel has changed under a sounding note: note_off_routing.test.js.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -7,10 +8,8 @@ import {
   clickOn,
   lastIsOn,
   launchWithMicrophone,
-  moveSlider,
   notePassed,
   openLivePage,
-  pickOutput,
   sentAtLeast,
   startListening,
   text,
@@ -102,36 +101,6 @@ describe('sending the live notes', () => {
     const opened = await withPorts(ports, chosen);
     await startListening(opened.page);
     return opened;
-  }
-
-  test("the channel is the control's value at each send: a note ends on the channel set while it sounds", async () => {
-    const { page, context } = await withPorts([['p1', 'Port 1']], 'p1');
-    const moved = await when(page, lastIsOn, moveSlider('midiChannel', 16), { prelude: clickOn('toggleMicBtn') });
-    assert.deepEqual(moved.produced, []);
-    const { before: sent } = await when(page, sentAtLeast(4), clickOn('toggleMicBtn'));
-    const velocity = sent[0].bytes[2];
-    assert.deepEqual(sent.slice(0, 4).map(message), [
-      { port: 'p1', bytes: [0x90, 69, velocity] },
-      { port: 'p1', bytes: [0x8f, 69, 0] },
-      { port: 'p1', bytes: [0x9f, 69, sent[2].bytes[2]] },
-      { port: 'p1', bytes: [0x8f, 69, 0] },
-    ]);
-    await context.close();
-  });
-
-  const switches = [
-    { to: 'p2', rest: [{ port: 'p2', bytes: [0x80, 69, 0] }] },
-    { to: '', rest: [] },
-  ];
-  for (const { to, rest } of switches) {
-    test(`choosing ${to || 'no output'} while a note sounds sends nothing then, and its note-off ${to ? 'there' : 'nowhere'}`, async () => {
-      const { page, context } = await listeningTo([['p1', 'Port 1'], ['p2', 'Port 2']], 'p1');
-      const switched = await when(page, lastIsOn, pickOutput(to));
-      assert.deepEqual(switched.produced, []);
-      const { before: sent } = await when(page, notePassed('A4', 1, 3));
-      assert.deepEqual(sent.map(message), [...switched.before.map(message), ...rest]);
-      await context.close();
-    });
   }
 
   test('with no output chosen nothing is sent, while the readout, the meter and a recording work', async () => {

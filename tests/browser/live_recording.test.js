@@ -124,10 +124,11 @@ describe('recording with the microphone granted', () => {
 
     const end = await when(page, offCount(2), both(moveSlider('midiChannel', 5), clickOn('toggleRecordBtn')));
     assert.deepEqual(end.produced, []);
+    // Live, the first note ends on the channel it began on.
     const live = end.before.map(({ bytes }) => bytes);
     assert.deepEqual(
       live.map(([status]) => status),
-      [0x90, 0x82, 0x92, 0x82],
+      [0x90, 0x80, 0x92, 0x82],
     );
 
     const state = await recordState(page);

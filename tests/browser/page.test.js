@@ -258,12 +258,14 @@ describe('initial state', () => {
     assert.equal(await page.locator('#midiOutputSelect').isVisible(), true);
   });
 
-  test('the file input is never displayed, and its label opens the chooser', async () => {
+  test('the file input is never seen, and its label opens the chooser', async () => {
     const input = await page.evaluate(() => {
       const element = document.getElementById('fileInput');
-      return [element.type, element.accept, element.multiple, element.files.length, getComputedStyle(element).display];
+      const box = element.getBoundingClientRect();
+      const seen = getComputedStyle(element).opacity !== '0' && box.width > 1 && box.height > 1;
+      return [element.type, element.accept, element.multiple, element.files.length, seen];
     });
-    assert.deepEqual(input, ['file', 'audio/*,.wav', false, 0, 'none']);
+    assert.deepEqual(input, ['file', 'audio/*,.wav', false, 0, false]);
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('label[for="fileInput"]').click()]);
     assert.equal(chooser.isMultiple(), false);
     assert.equal(await chooser.element().getAttribute('id'), 'fileInput');
