@@ -4,7 +4,6 @@ set(MIVO_BROTLI_SOURCE ${PROJECT_SOURCE_DIR}/third_party/brotli CACHE PATH "Debi
 if(NOT EXISTS ${MIVO_BROTLI_SOURCE}/c/dec/decode.c)
   message(FATAL_ERROR "no brotli source in ${MIVO_BROTLI_SOURCE}: run scripts/setup.sh")
 endif()
-enable_language(C)
 file(GLOB brotli_sources ${MIVO_BROTLI_SOURCE}/c/common/*.c ${MIVO_BROTLI_SOURCE}/c/dec/*.c)
 add_library(brotli_decoder STATIC ${brotli_sources})
 target_include_directories(brotli_decoder SYSTEM PUBLIC ${MIVO_BROTLI_SOURCE}/c/include)

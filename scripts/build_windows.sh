@@ -7,5 +7,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target mivo_shell_assets -j "$(nproc)"
 cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DMIVO_NATIVE_ASSET_TABLE="$PWD/build/shell/embedded_asset_table.cpp" >/dev/null
+  -DMIVO_NATIVE_BUILD="$PWD/build" >/dev/null
 cmake --build build-windows -j "$(nproc)"
