@@ -10,6 +10,7 @@
 
 #include "shell/app_identity.h"
 #include "shell/startup_error.h"
+#include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
 
@@ -25,7 +26,8 @@ std::filesystem::path ensureDataFolder() {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {
-    throw StartupError("cannot create the data folder " + folder.string() + ": " +
+    // The user's folder name may hold any character: spelled out in UTF-8, never the code page.
+    throw StartupError("cannot create the data folder " + utf8FromWide(folder.wstring()) + ": " +
                        (error ? error.message() : "a file of that name is in the way"));
   }
   return folder;

@@ -38,7 +38,7 @@ MainWindow::MainWindow() {
   windowClass.hInstance = instance;
   windowClass.hIcon = applicationIcon(instance, 32);
   windowClass.hIconSm = applicationIcon(instance, 16);
-  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     throw StartupError("cannot register the window class: " + lastError());

@@ -8,6 +8,7 @@
 #include <wrl/client.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +66,7 @@ class WebViewStart {
   void begin(const WebViewRuntime& runtime, const std::filesystem::path& dataFolder) {
     const auto completed = makeComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [this](HRESULT result, ICoreWebView2Environment* environment) {
-          return onEnvironment(result, environment);
+          return guarded([&] { return onEnvironment(result, environment); });
         });
     const HRESULT result = runtime.createEnvironment(true, runtime.runtimeType, dataFolder.c_str(),
                                                      makeEnvironmentOptions().Get(), completed.Get());
@@ -75,11 +76,23 @@ class WebViewStart {
   const std::optional<std::string>& failure() const { return failure_; }
 
  private:
+  // The runtime calls back through C: nothing may be thrown across it.
+  template <typename Step>
+  HRESULT guarded(Step step) {
+    try {
+      return step();
+    } catch (const std::exception& error) {
+      return fail(error.what());
+    }
+  }
+
   HRESULT onEnvironment(HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) return fail("cannot create the WebView2 environment", result);
     environment_ = environment;
     const auto completed = makeComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [this](HRESULT created, ICoreWebView2Controller* controller) { return onController(created, controller); });
+        [this](HRESULT created, ICoreWebView2Controller* controller) {
+          return guarded([&] { return onController(created, controller); });
+        });
     result = environment_->CreateCoreWebView2Controller(window_.handle(), completed.Get());
     if (FAILED(result)) return fail("cannot create the webview", result);
     return S_OK;
@@ -110,8 +123,10 @@ class WebViewStart {
     return S_OK;
   }
 
-  HRESULT fail(const std::string& what, HRESULT result) {
-    if (!failure_) failure_ = what + ": " + describe(result);
+  HRESULT fail(const std::string& what, HRESULT result) { return fail(what + ": " + describe(result)); }
+
+  HRESULT fail(const std::string& message) {
+    if (!failure_) failure_ = message;
     DestroyWindow(window_.handle());
     return S_OK;
   }
