@@ -1,7 +1,8 @@
 """The real mivo.exe under wine, its webview played by the runtime double.
 
 Environment (set by CTest): MIVO_EXE, MIVO_RUNTIME_DOUBLE (the double's runtime folder),
-MIVO_PAGE_DIST (the bundled page the executable must serve), MIVO_WINE_PREFIX.
+MIVO_PAGE_DIST (the bundled page the executable must serve), MIVO_ICON_DIR (the icon's images as
+drawn at build time), MIVO_WINE_PREFIX.
 """
 
 import os
@@ -19,6 +20,7 @@ from wine_session import WineSession, read_record, to_windows_path  # noqa: E402
 EXE = Path(os.environ["MIVO_EXE"])
 RUNTIME = Path(os.environ["MIVO_RUNTIME_DOUBLE"])
 DIST = Path(os.environ["MIVO_PAGE_DIST"])
+ICON_DIR = Path(os.environ["MIVO_ICON_DIR"])
 ORIGIN = "http://mivo.localhost"
 STARTUP_FAILURE = 101
 
@@ -162,7 +164,6 @@ class TestHostWithRuntime(unittest.TestCase):
 
     def test_window_has_its_size_its_minimum_and_no_maximum(self):
         self.assertEqual(self.started.value("window_title"), "Mivo")
-        self.assertEqual(self.started.value("window_icon"), "1")
         self.assertEqual(self.started.value("client_at_creation"), "480x820")
         self.assertEqual(self.started.value("client"), "480x820")
         self.assertEqual(self.started.value("client_after_shrink"), "380x600")
@@ -171,6 +172,16 @@ class TestHostWithRuntime(unittest.TestCase):
         self.assertGreater(height, 900)
         # The webview follows the window: its first bounds, then one per resize.
         self.assertEqual(self.started.values("bounds"), ["480x820", "380x600", self.started.value("client_after_grow")])
+
+    def test_window_icon_has_the_pixels_of_the_32_pixel_image(self):
+        self.assertEqual(self.started.value("window_icon"), "32x32")
+        bgra = Path(f"{self.started.record_path}.icon").read_bytes()
+        rgba = bytearray(bgra)
+        rgba[0::4], rgba[2::4] = bgra[2::4], bgra[0::4]
+        drawn = subprocess.run(["convert", str(ICON_DIR / "mivo-32.png"), "rgba:-"],
+                               capture_output=True, check=True).stdout
+        self.assertEqual(len(rgba), 32 * 32 * 4)
+        self.assertEqual(bytes(rgba), drawn)
 
     def test_grants_microphone_and_midi_to_the_page_only(self):
         self.assertEqual(sorted(self.started.values("permission")), sorted([

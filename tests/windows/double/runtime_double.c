@@ -454,6 +454,43 @@ static void raise_navigation(const wchar_t* uri) {
   record("navigation", "%d %s", navigation.cancel ? 1 : 0, utf8);
 }
 
+/* The window's large icon as the window system holds it: its size, and its pixels top row first
+ * in BGRA order, written to the record's path + ".icon". */
+static void record_window_icon(HWND window) {
+  HICON icon = (HICON)SendMessageW(window, WM_GETICON, ICON_BIG, 0);
+  if (!icon) icon = (HICON)GetClassLongPtrW(window, GCLP_HICON);
+  ICONINFO info;
+  BITMAP bitmap;
+  if (!icon || !GetIconInfo(icon, &info) || !info.hbmColor ||
+      !GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
+    record("window_icon", "none");
+    return;
+  }
+  BITMAPINFO format = {0};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = bitmap.bmWidth;
+  format.bmiHeader.biHeight = -bitmap.bmHeight;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  static unsigned char pixels[256 * 256 * 4];
+  HDC screen = GetDC(NULL);
+  const int rows = bitmap.bmWidth <= 256 && bitmap.bmHeight <= 256
+                       ? GetDIBits(screen, info.hbmColor, 0, (UINT)bitmap.bmHeight, pixels, &format, DIB_RGB_COLORS)
+                       : 0;
+  ReleaseDC(NULL, screen);
+  char icon_path[sizeof record_path + 8];
+  snprintf(icon_path, sizeof icon_path, "%s.icon", record_path);
+  FILE* out = fopen(icon_path, "wb");
+  if (out) {
+    fwrite(pixels, 4, (size_t)rows * (size_t)bitmap.bmWidth, out);
+    fclose(out);
+  }
+  record("window_icon", "%ldx%ld", bitmap.bmWidth, bitmap.bmHeight);
+  DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+}
+
 /* ---- the environment ---- */
 
 static HRESULT STDMETHODCALLTYPE environment_create_controller(Object* self, HWND parent, HostObject* completed) {
@@ -466,8 +503,7 @@ static HRESULT STDMETHODCALLTYPE environment_create_controller(Object* self, HWN
   wchar_t title[64] = L"";
   GetWindowTextW(parent, title, 64);
   record_wide("window_title", title);
-  record("window_icon", "%d", SendMessageW(parent, WM_GETICON, ICON_BIG, 0) != 0 ||
-                                      GetClassLongPtrW(parent, GCLP_HICON) != 0);
+  record_window_icon(parent);
   check_host_interface(completed, &kIidControllerCompleted, "CreateCoreWebView2ControllerCompletedHandler");
   host_add_ref(completed);
   controller_completed = completed;
