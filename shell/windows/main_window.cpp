@@ -83,6 +83,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (resized_ && wParam != SIZE_MINIMIZED) resized_(clientArea());
       return 0;
+    case WM_SETFOCUS:
+      if (focused_) focused_();
+      return 0;
     case WM_DESTROY: {
       const HWND window = window_;
       window_ = nullptr;

@@ -21,6 +21,8 @@ class MainWindow {
 
   // Called with the new client area whenever the window's size changes.
   void onResize(std::function<void(const RECT&)> resized) { resized_ = std::move(resized); }
+  // Called whenever the window takes the keyboard focus, to hand it on to what fills it.
+  void onFocus(std::function<void()> focused) { focused_ = std::move(focused); }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -28,6 +30,7 @@ class MainWindow {
 
   HWND window_ = nullptr;
   std::function<void(const RECT&)> resized_;
+  std::function<void()> focused_;
 };
 
 // Runs the thread's message loop until the window is destroyed.

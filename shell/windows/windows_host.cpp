@@ -110,6 +110,9 @@ class WebViewStart {
 
     controller_->put_Bounds(window_.clientArea());
     window_.onResize([this](const RECT& area) { controller_->put_Bounds(area); });
+    // The keyboard reaches the page at start and whenever the window is active again.
+    window_.onFocus([this] { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); });
+    if (GetFocus() == window_.handle()) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
     bridge_ = std::make_unique<RequestBridge>(embeddedAssets(), environment_);
     result = bridge_->attach(*webview.Get());

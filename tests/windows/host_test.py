@@ -173,6 +173,13 @@ class TestHostWithRuntime(unittest.TestCase):
         # The webview follows the window: its first bounds, then one per resize.
         self.assertEqual(self.started.values("bounds"), ["480x820", "380x600", self.started.value("client_after_grow")])
 
+    def test_hands_the_keyboard_focus_to_the_page(self):
+        # At start, and again when the window takes the focus back (the double moves it away and back).
+        moves = [i for i, (key, _) in enumerate(self.started.record) if key == "move_focus"]
+        self.assertEqual([self.started.record[i][1] for i in moves], ["0", "0"])  # programmatic
+        self.assertLess(moves[0], self.started.index("navigate"))
+        self.assertGreater(moves[1], self.started.index("refocus"))
+
     def test_window_icon_has_the_pixels_of_the_32_pixel_image(self):
         self.assertEqual(self.started.value("window_icon"), "32x32")
         bgra = Path(f"{self.started.record_path}.icon").read_bytes()

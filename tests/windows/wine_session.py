@@ -28,7 +28,7 @@ class WineSession:
         for tool in ("wine", "wineboot", "wineserver", "Xvfb", "xdotool"):
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is missing: run scripts/setup.sh")
-        self.prefix = Path(prefix)
+        self.prefix = Path(prefix).resolve()  # wine takes only an absolute prefix
         self.scratch = Path(tempfile.mkdtemp(prefix="mivo-wine-"))
         self.display = self._start_display()
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",

@@ -534,6 +534,11 @@ static HRESULT STDMETHODCALLTYPE controller_put_bounds(Object* self, RECT bounds
   record("bounds", "%ldx%ld", bounds.right - bounds.left, bounds.bottom - bounds.top);
   return S_OK;
 }
+static HRESULT STDMETHODCALLTYPE controller_move_focus(Object* self, int reason) {
+  (void)self;
+  record("move_focus", "%d", reason);
+  return S_OK;
+}
 static HRESULT STDMETHODCALLTYPE controller_close(Object* self) {
   (void)self;
   record("controller_closed", "1");
@@ -647,6 +652,10 @@ static void run_guards(void) {
 }
 
 static void check_sizes(void) {
+  /* Focus leaves the window and comes back, as when the user switches to another program. */
+  record("refocus", "1");
+  SetFocus(NULL);
+  SetFocus(parent_window);
   RECT client;
   GetClientRect(parent_window, &client);
   record("client", "%ldx%ld", client.right - client.left, client.bottom - client.top);
@@ -694,6 +703,7 @@ static void build_vtables(void) {
 
   make_vtable(controller_vtable, 26);
   controller_vtable[6] = (Slot)controller_put_bounds;
+  controller_vtable[12] = (Slot)controller_move_focus;
   controller_vtable[24] = (Slot)controller_close;
   controller_vtable[25] = (Slot)controller_get_webview;
 
