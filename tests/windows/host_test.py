@@ -76,14 +76,14 @@ def finish(process, timeout=90):
 class Run:
     """One start of mivo.exe with the double, and what the double recorded of it."""
 
-    def __init__(self, folder, runtime_folder=RUNTIME, requests=()):
+    def __init__(self, folder, runtime_folder=RUNTIME, requests=(), failing=None):
         folder.mkdir(parents=True, exist_ok=True)
         self.record_path = folder / "record.txt"
         request_list = folder / "requests.txt"
         request_list.write_text("".join(url + "\n" for url in requests))
         self.opened_log = folder / "opened.txt"
         self.process = session.start(EXE, runtime_folder=runtime_folder, record=self.record_path,
-                                     requests=request_list, opened_log=self.opened_log)
+                                     requests=request_list, opened_log=self.opened_log, failing=failing)
 
     def finish(self):
         self.status, self.stderr = finish(self.process)
@@ -263,6 +263,17 @@ class TestHostStarts(unittest.TestCase):
         self.assertEqual(status, STARTUP_FAILURE)
         self.assertEqual(stderr.strip().splitlines(),
                          ["mivo: failed to set up the application: the WebView2 Runtime was not found"])
+
+    def test_a_failed_creation_in_the_runtime_fails_the_start_with_101(self):
+        cases = [("environment", "cannot create the WebView2 environment: 0x80004005"),
+                 ("controller", "cannot create the webview: 0x80004005")]
+        for failing, message in cases:
+            with self.subTest(failing=failing):
+                run = Run(self.folder / failing, failing=failing).finish()
+                self.assertEqual(run.status, STARTUP_FAILURE)
+                self.assertEqual(run.stderr.strip().splitlines(),
+                                 [f"mivo: failed to set up the application: {message}"])
+                self.assertEqual(run.values("navigate"), [])
 
     def test_an_uncreatable_data_folder_fails_the_start_with_101(self):
         data_folder = session.local_app_data() / "com.example.mivo"

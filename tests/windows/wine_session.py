@@ -76,9 +76,12 @@ class WineSession:
         user = pwd.getpwuid(os.getuid()).pw_name  # wine names the profile after the Unix user
         return self.prefix / "drive_c" / "users" / user / "AppData" / "Local"
 
-    def start(self, exe, runtime_folder=None, record=None, requests=None, opened_log=None):
-        """Starts mivo.exe; runtime_folder None leaves the runtime to the registry."""
+    def start(self, exe, runtime_folder=None, record=None, requests=None, opened_log=None, failing=None):
+        """Starts mivo.exe; runtime_folder None leaves the runtime to the registry; failing names
+        a creation the double reports as failed."""
         env = dict(self.env)
+        if failing:
+            env["MIVO_DOUBLE_FAIL"] = failing
         if opened_log:
             env["MIVO_OPENED_LOG"] = str(opened_log)
         if runtime_folder:

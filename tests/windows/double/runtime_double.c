@@ -10,7 +10,8 @@
  *
  * Set by the tests: MIVO_DOUBLE_RECORD, the file to record into (one "key<TAB>value" line per
  * fact; each answer's body goes to that path + ".body<N>"), and MIVO_DOUBLE_REQUESTS, the file
- * listing the addresses to request, one a line. */
+ * listing the addresses to request, one a line; MIVO_DOUBLE_FAIL, "environment" or "controller"
+ * to report that creation as failed. */
 #define COBJMACROS
 #include <windows.h>
 #include <eventtoken.h>
@@ -189,6 +190,7 @@ static HostObject* resource_handler;
 static HostObject* permission_handler;
 static HostObject* new_window_handler;
 static HostObject* navigation_handler;
+static wchar_t failing_step[32];
 static int requests_total;
 static int requests_answered;
 static wchar_t request_urls[MAX_REQUESTS][1024];
@@ -671,11 +673,19 @@ static void check_sizes(void) {
 static LRESULT CALLBACK mailbox_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case STEP_ENVIRONMENT:
-      ((InvokeWithResult)environment_completed->vtable[3])(environment_completed, S_OK, &environment);
+      if (wcscmp(failing_step, L"environment") == 0) {
+        ((InvokeWithResult)environment_completed->vtable[3])(environment_completed, E_FAIL, NULL);
+      } else {
+        ((InvokeWithResult)environment_completed->vtable[3])(environment_completed, S_OK, &environment);
+      }
       host_release(environment_completed);
       return 0;
     case STEP_CONTROLLER:
-      ((InvokeWithResult)controller_completed->vtable[3])(controller_completed, S_OK, &controller);
+      if (wcscmp(failing_step, L"controller") == 0) {
+        ((InvokeWithResult)controller_completed->vtable[3])(controller_completed, E_FAIL, NULL);
+      } else {
+        ((InvokeWithResult)controller_completed->vtable[3])(controller_completed, S_OK, &controller);
+      }
       host_release(controller_completed);
       return 0;
     case STEP_REQUESTS:
@@ -778,6 +788,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
     utf8_of(path, record_path, sizeof record_path);
     record_file = _wfopen(path, L"wb");
   }
+  GetEnvironmentVariableW(L"MIVO_DOUBLE_FAIL", failing_step, 32);
   owner_thread = GetCurrentThreadId();
   build_vtables();
 
