@@ -250,16 +250,21 @@ class TestHostStarts(unittest.TestCase):
 
     def test_missing_runtime_shows_the_dialog_then_ends_with_101(self):
         process = session.start(EXE, runtime_folder=None)
-        dialog = []
-        for _ in range(150):
-            dialog = session.windows_named("^Error$")
-            if dialog or process.poll() is not None:
-                break
-            time.sleep(0.1)
-        self.assertTrue(dialog, "the task dialog titled Error")
-        self.assertIsNone(process.poll(), "the process waits for the dialog")
-        session.press(dialog[0], "Return")
-        status, stderr = finish(process)
+        try:
+            dialog = []
+            for _ in range(150):
+                dialog = session.windows_named("^Error$")
+                if dialog or process.poll() is not None:
+                    break
+                time.sleep(0.1)
+            self.assertTrue(dialog, "the task dialog titled Error")
+            self.assertIsNone(process.poll(), "the process waits for the dialog")
+            session.press(dialog[0], "Return")
+            status, stderr = finish(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
         self.assertEqual(status, STARTUP_FAILURE)
         self.assertEqual(stderr.strip().splitlines(),
                          ["mivo: failed to set up the application: the WebView2 Runtime was not found"])

@@ -94,12 +94,22 @@ class WineSession:
                                 text=True)
 
     def windows_named(self, name):
-        found = subprocess.run(["xdotool", "search", "--name", name], env=self.env, capture_output=True, text=True)
+        """Mapped windows only: one that exists but is not yet shown cannot take the focus."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                               capture_output=True, text=True)
         return found.stdout.split()
 
     def press(self, window, key):
-        # Keys go to the focused window; there is no window manager to activate one.
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True, timeout=10)
+        # Keys go to the focused window; there is no window manager to activate one, and a window
+        # just shown may refuse the focus for a moment.
+        for _ in range(50):
+            focus = subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
+                                   capture_output=True, timeout=10)
+            if focus.returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError(f"window {window} does not take the focus")
         subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=10)
 
     def close(self):
