@@ -16,6 +16,8 @@ packages=(
   xvfb xdotool imagemagick clang-14 libclang-rt-14-dev
   # the application icon, drawn from its one drawing at build time
   librsvg2-bin
+  # mivo.exe for Windows: cross-compiled, given its resources, and tested under wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine icoutils python3-pefile dpkg-dev
 )
 # The machines come with Node.js and npm; where they do not, Debian's serve.
 command -v npm >/dev/null || packages+=(nodejs npm)
@@ -36,9 +38,34 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+cd "$(dirname "$0")/.."
+
+# Brotli's decoder for Windows: no mingw build is packaged, so it is built from Debian's own source
+# package, fetched through a deb-src entry beside the machine's binary sources.
+brotli_source=third_party/brotli
+if [[ ! -f $brotli_source/c/dec/decode.c ]]; then
+  sudo=()
+  if ((EUID != 0)); then sudo=(sudo); fi
+  deb_src=/etc/apt/sources.list.d/mivo-deb-src.sources
+  if [[ ! -f $deb_src ]]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$deb_src" >/dev/null
+    "${sudo[@]}" apt-get update -qq
+  fi
+  download=$(mktemp -d)
+  (cd "$download" && apt-get source --download-only -qq brotli/bookworm 2>/dev/null)
+  rm -rf "$brotli_source"
+  mkdir -p third_party
+  # apt has checked the files against the signed archive index; dpkg-source checks them against
+  # the .dsc, and says so only when that fails.
+  if ! unpacked=$(dpkg-source -x "$download"/brotli_*.dsc "$brotli_source" 2>&1); then
+    echo "$unpacked" >&2
+    exit 1
+  fi
+  rm -rf "$download"
+fi
+
 # esbuild bundles the page; playwright-core drives Chromium in the tests. Both from npm, pinned
 # by package-lock.json; reinstalled only when the lock file has changed.
-cd "$(dirname "$0")/.."
 if ! cmp -s package-lock.json node_modules/.installed-from-lock; then
   npm ci --no-audit --no-fund
   cp package-lock.json node_modules/.installed-from-lock

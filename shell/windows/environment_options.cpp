@@ -1,0 +1,98 @@
+#include "shell/windows/environment_options.h"
+
+#include <objbase.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "shell/app_identity.h"
+#include "shell/windows/wide_text.h"
+
+namespace mivo::shell::windows {
+namespace {
+
+using webview2::ICoreWebView2EnvironmentOptions;
+
+HRESULT copyForCaller(const std::wstring& text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (!*out) return E_OUTOFMEMORY;
+  std::memcpy(*out, text.c_str(), bytes);
+  return S_OK;
+}
+
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** object) override {
+    if (!object) return E_POINTER;
+    if (requested == __uuidof(IUnknown) || requested == ICoreWebView2EnvironmentOptions::iid) {
+      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copyForCaller(arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    arguments_ = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copyForCaller(language_, value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    language_ = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copyForCaller(targetVersion_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    targetVersion_ = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (!allow) return E_POINTER;
+    *allow = allowSingleSignOn_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    allowSingleSignOn_ = allow;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+  std::wstring arguments_ = additionalBrowserArguments();
+  std::wstring language_;  // empty: the runtime's own
+  std::wstring targetVersion_ = kTargetCompatibleBrowserVersion;
+  BOOL allowSingleSignOn_ = FALSE;
+};
+
+}  // namespace
+
+std::wstring additionalBrowserArguments() {
+  std::string joined;
+  for (const std::string_view argument : kBrowserArguments) {
+    if (!joined.empty()) joined += ' ';
+    joined += argument;
+  }
+  return wideFromUtf8(joined);
+}
+
+Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions> makeEnvironmentOptions() {
+  Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions> options;
+  options.Attach(new EnvironmentOptions());
+  return options;
+}
+
+}  // namespace mivo::shell::windows

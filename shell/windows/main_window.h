@@ -1,0 +1,39 @@
+// The one top-level window: title, icon, a 480 x 820 client area that cannot be made smaller
+// than 380 x 600, the system's frame. Closing it destroys it at once and ends the message loop.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace mivo::shell::windows {
+
+class MainWindow {
+ public:
+  // Throws StartupError when the window cannot be created.
+  MainWindow();
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  RECT clientArea() const;
+
+  // Called with the new client area whenever the window's size changes.
+  void onResize(std::function<void(const RECT&)> resized) { resized_ = std::move(resized); }
+  // Called whenever the window takes the keyboard focus, to hand it on to what fills it.
+  void onFocus(std::function<void()> focused) { focused_ = std::move(focused); }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND window_ = nullptr;
+  std::function<void(const RECT&)> resized_;
+  std::function<void()> focused_;
+};
+
+// Runs the thread's message loop until the window is destroyed.
+void runMessageLoop();
+
+}  // namespace mivo::shell::windows
