@@ -64,12 +64,12 @@ class WindowedAnalysis {
 
   void run(int threads, const HopSink& onHop, const ProgressSink& onProgress) {
     std::vector<std::jthread> workers;
-    for (int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
     // Declared after the workers, so it releases them before they are joined, however run ends.
     const struct Release {
       WindowedAnalysis& self;
       ~Release() { self.releaseWorkers(); }
     } release{*this};
+    for (int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
 
     launchNextWindow();
     if (!streamEnded_) launchNextWindow();

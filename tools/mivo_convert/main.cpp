@@ -1,5 +1,6 @@
 // mivo-convert: Mivo's file conversion for batch work and measurement.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -174,6 +175,9 @@ class Batch {
 std::optional<double> batchWork(const std::vector<std::string>& files) {
   double total = 0;
   for (const std::string& path : files) {
+    // A pipe or a device would give up its start to this look-ahead.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return std::nullopt;
     if (path == kStandardInputName) return std::nullopt;
     const AudioFileReader audio(path);
     if (!audio.error().empty()) continue;  // it will be reported, and takes no time
@@ -214,7 +218,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  const bool showProgress = !options.quiet;
+  // The bar shares the terminal with nothing but the lines it clears before they are printed:
+  // not when JSON lines or MIDI bytes stream to the same terminal.
+  const bool streamsToTerminal = (options.printHops || options.printEvents || options.toStdout) && isatty(STDOUT_FILENO) == 1;
+  const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1 && !streamsToTerminal;
   const int fileCount = static_cast<int>(options.files.size());
   ProgressBar progress(fileCount, showProgress ? batchWork(options.files) : std::nullopt, showProgress);
   Batch batch(options, progress);

@@ -158,8 +158,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     error = "choose one of --hops, --events and --stdout";
   } else if (o.toStdout && o.files.size() != 1) {
     error = "--stdout takes exactly one file";
-  } else if (o.outputDir && outputs > 0) {
-    error = "-o writes MIDI files, which --hops, --events and --stdout do not";
+  } else if (o.outputDir && o.toStdout) {
+    error = "choose one of -o and --stdout";
   } else if (std::count(o.files.begin(), o.files.end(), kStandardInputName) > 1) {
     error = "standard input (\"-\") can be read only once";
   }

@@ -83,7 +83,7 @@ std::string progressLine(const ProgressState& state, int columns) {
 }
 
 ProgressBar::ProgressBar(int fileCount, std::optional<double> totalWork, bool enabled)
-    : enabled_(enabled && isatty(STDERR_FILENO) == 1), fileCount_(fileCount), totalWork_(totalWork) {}
+    : enabled_(enabled), fileCount_(fileCount), totalWork_(totalWork) {}
 
 void ProgressBar::startFile(int fileNumber, std::string label, std::optional<double> fileWork) {
   if (fileWork_) workBefore_ += *fileWork_;

@@ -1,6 +1,6 @@
-// A one-line progress bar for a batch on stderr: the file's bar and percentage, "file N of M",
-// its name and the time left for the whole batch, fitted to the terminal's width. Drawn only
-// when stderr is a terminal, and redrawn at most a few times a second.
+// A one-line progress bar for a batch on stderr, a terminal: the file's bar and percentage,
+// "file N of M", its name and the time left for the whole batch, fitted to the terminal's width
+// and redrawn at most a few times a second.
 #pragma once
 
 #include <chrono>
@@ -22,7 +22,8 @@ std::string progressLine(const ProgressState& state, int columns);
 
 class ProgressBar {
  public:
-  // totalWork: the batch's work in whatever unit advance() counts, when known for every file.
+  // totalWork: the batch's work, in the unit of startFile's fileWork, when known for every file.
+  // A bar that is not enabled draws nothing.
   ProgressBar(int fileCount, std::optional<double> totalWork, bool enabled);
   ~ProgressBar() { clear(); }
   ProgressBar(const ProgressBar&) = delete;
