@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/pitch_detector.h"
 #include "midi/midi_file.h"
@@ -76,11 +78,8 @@ class Batch {
   Outcome convert(const std::string& path, int fileNumber) {
     const std::string label = labelOf(path);
     const bool writesFile = !options_.printHops && !options_.printEvents && !options_.toStdout;
-    fs::path target;
+    const fs::path target = writesFile ? targetFor(path) : fs::path();
     if (writesFile) {
-      const std::string name = path == kStandardInputName ? std::string(kStandardInputLabel) + ".mid"
-                                                         : outputNameFor(fs::path(path).filename().string());
-      target = (options_.outputDir ? fs::path(*options_.outputDir) : fs::path(path).parent_path()) / name;
       if (const std::string refusal = guard_.refusal(target, path); !refusal.empty()) {
         complain(label, "not converted: " + refusal);
         return Outcome::Failed;
@@ -110,11 +109,8 @@ class Batch {
       return stdoutFailed ? 0 : audio.readMono(into);  // nobody would read the rest
     };
     const auto onProgress = [&](std::int64_t samplesDone) {
-      if (expected) {
-        progress_.show(static_cast<double>(samplesDone) / static_cast<double>(*expected));
-      } else {
-        progress_.show(std::nullopt);
-      }
+      progress_.show(expected ? std::optional(static_cast<double>(samplesDone) / static_cast<double>(*expected))
+                              : std::nullopt);
     };
     analyseHops(read, audio.sampleRate(), options_.threads, onHop, onProgress);
     progress_.clear();
@@ -127,28 +123,42 @@ class Batch {
     if (options_.printHops) return Outcome::Converted;
 
     recorder.finish(audio.framesRead());
-    if (options_.printEvents) {
-      for (const NoteEvent& event : recorder.events()) {
-        if (!writeStdout(noteEventJson(event, audio.sampleRate(), jsonFile) + "\n")) return Outcome::StdoutFailed;
-      }
-      return stdoutWritten() ? Outcome::Converted : Outcome::StdoutFailed;
-    }
+    if (options_.printEvents) return printEvents(recorder.events(), audio.sampleRate(), jsonFile);
+    return deliverMidi(path, target, recorder.events(), audio);
+  }
 
-    std::int64_t notes = 0;
-    for (const NoteEvent& event : recorder.events()) notes += event.type == NoteEventType::On;
+ private:
+  // Next to the audio file or in the -o folder, under the audio file's name with ".mid".
+  fs::path targetFor(const std::string& path) const {
+    const std::string name = path == kStandardInputName ? std::string(kStandardInputLabel) + ".mid"
+                                                       : outputNameFor(fs::path(path).filename().string());
+    return (options_.outputDir ? fs::path(*options_.outputDir) : fs::path(path).parent_path()) / name;
+  }
+
+  static Outcome printEvents(const std::vector<NoteEvent>& events, double sampleRate, const std::string& jsonFile) {
+    for (const NoteEvent& event : events) {
+      if (!writeStdout(noteEventJson(event, sampleRate, jsonFile) + "\n")) return Outcome::StdoutFailed;
+    }
+    return stdoutWritten() ? Outcome::Converted : Outcome::StdoutFailed;
+  }
+
+  // Writes the MIDI file (or sends it to standard output) and reports the result; a file is
+  // reported only once it is in place.
+  Outcome deliverMidi(const std::string& path, const fs::path& target, const std::vector<NoteEvent>& events,
+                      const AudioFileReader& audio) {
+    const std::int64_t notes = std::count_if(events.begin(), events.end(),
+                                              [](const NoteEvent& e) { return e.type == NoteEventType::On; });
     const double duration = static_cast<double>(audio.framesRead()) / audio.sampleRate();
-    std::string report = label + ": " + resultSentence(notes, duration);
+    std::string report = labelOf(path) + ": " + resultSentence(notes, duration);
     if (notes == 0) {
       report += " No MIDI file written.";
     } else {
-      const Bytes bytes = buildMidiFile(recorder.events(), audio.sampleRate(), settings_);
+      const Bytes bytes = buildMidiFile(events, audio.sampleRate(), settings_);
       if (options_.toStdout) {
-        if (!writeStdout(bytes) || !stdoutWritten()) {
-          return Outcome::StdoutFailed;
-        }
+        if (!writeStdout(bytes) || !stdoutWritten()) return Outcome::StdoutFailed;
       } else {
         if (const std::string failure = writeFileAtomically(target, bytes); !failure.empty()) {
-          complain(label, "cannot write " + target.string() + ": " + failure);
+          complain(labelOf(path), "cannot write " + target.string() + ": " + failure);
           return Outcome::Failed;
         }
         guard_.wrote(target, path);
@@ -164,7 +174,6 @@ class Batch {
     return writeStdout(report + "\n") && stdoutWritten() ? Outcome::Converted : Outcome::StdoutFailed;
   }
 
- private:
   const ConvertOptions& options_;
   const DetectionSettings settings_;
   ProgressBar& progress_;

@@ -35,7 +35,9 @@ Output:
   --stdout              write the MIDI file of the one FILE to standard output
   --hops                print every hop result as one JSON object per line; write nothing
   --events              print every note event as one JSON object per line; write nothing
-                        (with several files, each line names its file as "file")
+                        (with several files, each line names its file as "file"; hops are
+                        printed as they come, so those of a file found truncated at its end
+                        come before its error line)
   --threads N           analyse on N threads (default: all cores); results are identical
   -q, --quiet           print errors only
   -V, --version         show the version
