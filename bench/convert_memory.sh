@@ -42,13 +42,31 @@ hyperfine --warmup 1 --runs "${RUNS:-3}" --export-json "$out/times.json" \
   -n "plain float (1 thread)" "$plain $ten > /dev/null"
 python3 - "$out/times.json" <<'PY'
 import json, sys
-# Wall time, and CPU time (user + system), which a machine busy with other work disturbs less.
-runs = {r["command"]: (r["median"], r["user"] + r["system"]) for r in json.load(open(sys.argv[1]))["results"]}
+# Wall time (the fastest run, which other work on a busy machine disturbs least) and CPU time
+# (user + system).
+runs = {r["command"]: (r["min"], r["user"] + r["system"]) for r in json.load(open(sys.argv[1]))["results"]}
 plain = runs["plain float (1 thread)"][0]
-print(f"  {'':26s} {'median wall':>11s} {'CPU':>8s} {'x real time':>12s} {'x plain float':>14s}")
+print(f"  {'':26s} {'fastest':>9s} {'CPU':>8s} {'x real time':>12s} {'x plain float':>14s}")
 for command, (seconds, cpu) in runs.items():
-    print(f"  {command:26s} {seconds:9.3f} s {cpu:6.2f} s {600 / seconds:12.1f} {plain / seconds:14.2f}")
+    print(f"  {command:26s} {seconds:7.3f} s {cpu:6.2f} s {600 / seconds:12.1f} {plain / seconds:14.2f}")
 for threads in (k.split("(")[1] for k in runs if k.startswith("after")):
     (bw, bc), (aw, ac) = runs[f"before ({threads}"], runs[f"after ({threads}"]
     print(f"  after / before, {threads[:-1]}: wall {aw / bw:.3f}, CPU {ac / bc:.3f}")
 PY
+
+# On a machine shared with other work, runs taken in turns compare more fairly than groups.
+echo "== before and after in turns, 10-minute mix (wall s, CPU s)"
+for threads in 1 "$(nproc)"; do
+  for ((i = 0; i < ${PAIRS:-6}; i++)); do
+    for which in before after; do
+      binary=$before
+      [[ $which == after ]] && binary=$after
+      /usr/bin/time -f "$which %e %U %S" "$binary" --threads "$threads" -o "$out" "$ten" 2>&1 >/dev/null | tail -n 1
+    done
+  done | awk -v threads="$threads" '
+    { wall[$1] += $2; cpu[$1] += $3 + $4; runs[$1] = runs[$1] " " $2 }
+    END {
+      printf "  %s thread(s): before%s\n                after %s\n", threads, runs["before"], runs["after"]
+      printf "                after / before: wall %.3f, CPU %.3f\n", wall["after"] / wall["before"], cpu["after"] / cpu["before"]
+    }'
+done
