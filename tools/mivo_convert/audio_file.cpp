@@ -68,14 +68,14 @@ AudioFileReader::AudioFileReader(const std::string& path) {
   int fd = STDIN_FILENO;
   if (!standardInput) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
     if (fd < 0) {
       error_ = errno == ENOENT ? "no such file" : std::strerror(errno);
       return;
     }
+    struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
       error_ = "is a directory";
-    } else if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) {
+    } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
       error_ = "is empty";
     }
     if (!error_.empty()) {
@@ -84,10 +84,10 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     }
   }
   SF_INFO info{};
+  // libsndfile owns the descriptor from here, and closes it also when it cannot open the file.
   file_ = sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
   if (file_ == nullptr) {
     error_ = openFailure(sf_error(nullptr));
-    if (!standardInput) close(fd);
     return;
   }
   if (info.samplerate <= 0 || info.channels <= 0) {
@@ -101,7 +101,6 @@ AudioFileReader::AudioFileReader(const std::string& path) {
   if (!error_.empty()) return;
   sampleRate_ = info.samplerate;
   channels_ = info.channels;
-  format_ = info.format;
   // A header written to a pipe is written before the audio, often with a placeholder length.
   if (!standardInput && statesLengthReliably(info)) statedFrames_ = info.frames;
   if (!standardInput && info.frames > 0 && info.frames != std::numeric_limits<sf_count_t>::max()) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,7 +49,6 @@ class AudioFileReader {
   sf_private_tag* file_ = nullptr;
   double sampleRate_ = 0;
   int channels_ = 0;
-  int format_ = 0;
   std::optional<std::int64_t> statedFrames_;  // where a shorter stream is a truncated file
   std::optional<std::int64_t> expectedFrames_;
   std::int64_t framesRead_ = 0;
