@@ -1,9 +1,8 @@
-// Runs a mono buffer through a pitch detector in chunks of 65,536 samples, so that a caller can
-// give control back between chunks. The detector carries its state across chunks, so the hops
-// are those of one push of the whole buffer.
+// Runs a stream of mono samples through a pitch detector chunk by chunk, stamping each hop with
+// its position in the whole stream. The detector carries its state across chunks, so the hops
+// are those of one push of the whole stream, however it is cut.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -15,29 +14,23 @@ inline constexpr std::size_t kConversionChunkSize = 65536;
 
 class ChunkedHopRun {
  public:
-  ChunkedHopRun(std::span<const float> mono, double sampleRate) : mono_(mono) {
-    detector_.prepare(sampleRate);
-  }
+  explicit ChunkedHopRun(double sampleRate) { detector_.prepare(sampleRate); }
 
-  // Pushes the next chunk, calling onHop(const HopResult&, std::int64_t position) for each hop;
-  // returns the fraction of the buffer done.
+  // Calls onHop(const HopResult&, std::int64_t position) for each hop the chunk completes.
   template <class OnHop>
-  double step(OnHop&& onHop) {
-    const std::size_t end = std::min(pos_ + kConversionChunkSize, mono_.size());
-    const auto chunkStart = static_cast<std::int64_t>(pos_);
-    detector_.pushSamples(mono_.subspan(pos_, end - pos_), [&](const HopResult& hop, std::size_t i) {
+  void push(std::span<const float> chunk, OnHop&& onHop) {
+    const std::int64_t chunkStart = samplesPushed_;
+    detector_.pushSamples(chunk, [&](const HopResult& hop, std::size_t i) {
       onHop(hop, chunkStart + static_cast<std::int64_t>(i));
     });
-    pos_ = end;
-    return mono_.empty() ? 1.0 : static_cast<double>(pos_) / static_cast<double>(mono_.size());
+    samplesPushed_ += static_cast<std::int64_t>(chunk.size());
   }
 
-  bool done() const { return pos_ >= mono_.size(); }
+  std::int64_t samplesPushed() const { return samplesPushed_; }
 
  private:
-  std::span<const float> mono_;
   PitchDetector detector_;
-  std::size_t pos_ = 0;
+  std::int64_t samplesPushed_ = 0;
 };
 
 }  // namespace mivo

@@ -23,15 +23,13 @@ std::vector<float> downmix(std::span<const std::span<const float>> channels) {
   return mono;
 }
 
-void downmixInterleaved(const float* frames, std::size_t frameCount, int channelCount,
-                        std::vector<float>& mono) {
-  const std::size_t start = mono.size();
+void downmixInterleaved(const float* frames, std::size_t frameCount, int channelCount, float* mono) {
   if (channelCount == 1) {
-    mono.insert(mono.end(), frames, frames + frameCount);
+    std::copy(frames, frames + frameCount, mono);
     return;
   }
-  mono.resize(start + frameCount, 0.0f);
-  const std::span<float> block(mono.data() + start, frameCount);
+  const std::span<float> block(mono, frameCount);
+  std::fill(block.begin(), block.end(), 0.0f);
   for (int c = 0; c < channelCount; ++c) {
     addChannelToMono(block, frames + c, static_cast<std::size_t>(channelCount), channelCount);
   }

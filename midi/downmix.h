@@ -16,8 +16,7 @@ void addChannelToMono(std::span<float> mono, const float* samples, std::size_t s
 // Planar channels of equal length.
 std::vector<float> downmix(std::span<const std::span<const float>> channels);
 
-// Interleaved frames, as audio file readers deliver them, appended to mono.
-void downmixInterleaved(const float* frames, std::size_t frameCount, int channelCount,
-                        std::vector<float>& mono);
+// Interleaved frames, as audio file readers deliver them, into mono[0 .. frameCount).
+void downmixInterleaved(const float* frames, std::size_t frameCount, int channelCount, float* mono);
 
 }  // namespace mivo

@@ -11,7 +11,15 @@ constexpr int kBpm = 120;
 constexpr double kTicksPerSecond = kTicksPerQuarter * kBpm / 60.0;
 constexpr std::uint32_t kUsPerQuarter = 60'000'000 / kBpm;
 
+// The largest delta time a variable-length quantity may hold (four bytes), about 77.7 hours.
+constexpr double kMaxDelta = (1 << 28) - 1;
+
 void append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+
+Bytes tempoEvent() {
+  return {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(kUsPerQuarter >> 16), static_cast<std::uint8_t>(kUsPerQuarter >> 8),
+          static_cast<std::uint8_t>(kUsPerQuarter)};
+}
 
 void appendBigEndian32(Bytes& to, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -32,13 +40,18 @@ Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
   const auto channel = static_cast<std::uint8_t>((settings.midiChannel - 1) & 0x0F);
 
   Bytes track = encodeVarLen(0);
-  append(track, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(kUsPerQuarter >> 16),
-                 static_cast<std::uint8_t>(kUsPerQuarter >> 8), static_cast<std::uint8_t>(kUsPerQuarter)});
+  append(track, tempoEvent());
   double lastTick = 0;
   for (const NoteEvent& event : events) {
     // Division first: multiplying first rounds some exact half ticks the other way.
     const double tick = roundHalfUp((static_cast<double>(event.sampleIndex) / sampleRate) * kTicksPerSecond);
-    const double delta = tick > lastTick ? tick - lastTick : 0;
+    double delta = tick > lastTick ? tick - lastTick : 0;
+    // A longer gap has no legal delta: it is bridged by restating the tempo, which changes
+    // nothing for a player, at most every kMaxDelta ticks.
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+      append(track, encodeVarLen(static_cast<std::uint32_t>(kMaxDelta)));
+      append(track, tempoEvent());
+    }
     append(track, encodeVarLen(static_cast<std::uint32_t>(delta)));
     const bool on = event.type == NoteEventType::On;
     track.push_back(static_cast<std::uint8_t>((on ? 0x90 : 0x80) | channel));

@@ -53,12 +53,14 @@ for (const sampleRate of [44100, 48000, 96000, 22050]) {
             hops.push({ pos, ...hop });
             tracker.processHop(
               hop,
-              (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex: pos }),
-              (note) => events.push({ type: 'off', note, sampleIndex: pos }),
+              (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex: pos, seconds: pos / sampleRate }),
+              (note) => events.push({ type: 'off', note, sampleIndex: pos, seconds: pos / sampleRate }),
             );
           });
         }
-        tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: all.length }));
+        tracker.allNotesOff((note) =>
+          events.push({ type: 'off', note, sampleIndex: all.length, seconds: all.length / sampleRate }),
+        );
         return { hops, events };
       },
       { samples: Array.from(samples), sampleRate },

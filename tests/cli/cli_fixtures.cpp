@@ -1,17 +1,28 @@
 // Makes the audio files the command-line tests convert, and reads back the notes of a MIDI file,
 // so that the tests need nothing beyond the build itself.
 //
-//   cli_fixtures melody FILE.wav     0.1 s silence, 440 Hz, 494 Hz, 330 Hz (0.5 s each, 0.15 s
-//                                    silence between), 0.1 s silence: 2.0 s, 44.1 kHz mono
+//   cli_fixtures melody FILE         0.1 s silence, 440 Hz, 494 Hz, 330 Hz (0.5 s each, 0.15 s
+//                                    silence between), 0.1 s silence: 2.0 s, 44.1 kHz mono;
+//                                    a plain 16-bit WAV, or by libsndfile in the format that the
+//                                    extension names (.flac, .ogg, .mp3, .au, .w64, .aiff)
+//   cli_fixtures long FILE           the melody ten times over: 20 s, in the same formats
 //   cli_fixtures sweep FILE.wav      3 s stereo at 48 kHz: a 150 -> 900 Hz sweep with noise on
 //                                    one channel, a steady tone fading in and out on the other
 //   cli_fixtures silence FILE.wav    1 s of digital silence, 44.1 kHz mono
+//   cli_fixtures not-finite FILE.wav the melody as 32-bit floats, with NaN and infinities in the
+//                                    first tone
+//   cli_fixtures flac-total N FILE.flac  the melody as FLAC whose header states N samples
+//                                    (0: unknown)
 //   cli_fixtures midi-notes FILE.mid the note-ons of a format 0 file, "NOTE@TICK" on one line
+#include <sndfile.h>
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -65,6 +76,46 @@ bool writeWav(const std::string& path, const Frames& channels, int rate) {
   }
   std::ofstream file(path, std::ios::binary);
   file.write(out.data(), static_cast<std::streamsize>(out.size()));
+  return static_cast<bool>(file);
+}
+
+// Through libsndfile, in the format the extension names; samples as 32-bit floats.
+bool writeWithSndfile(const std::string& path, const std::vector<float>& mono, int rate, int format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    std::cerr << path << ": " << sf_strerror(nullptr) << "\n";
+    return false;
+  }
+  const auto count = static_cast<sf_count_t>(mono.size());
+  const bool written = sf_writef_float(file, mono.data(), count) == count;
+  return sf_close(file) == 0 && written;
+}
+
+int formatFor(const std::string& path) {
+  static const std::map<std::string, int> kFormats{
+      {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},     {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}, {".au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+      {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},      {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}};
+  const std::size_t dot = path.rfind('.');
+  const auto found = dot == std::string::npos ? kFormats.end() : kFormats.find(path.substr(dot));
+  return found == kFormats.end() ? 0 : found->second;
+}
+
+std::vector<float> toFloats(const std::vector<double>& samples) { return {samples.begin(), samples.end()}; }
+
+// Sets the 36-bit total of samples in the STREAMINFO block that follows "fLaC" and its header.
+bool stateFlacTotal(const std::string& path, std::uint64_t total) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  char byte21 = 0;
+  file.seekg(21).get(byte21);
+  const char bytes[5] = {static_cast<char>((byte21 & 0xF0) | static_cast<char>(total >> 32)),
+                         static_cast<char>(total >> 24), static_cast<char>(total >> 16), static_cast<char>(total >> 8),
+                         static_cast<char>(total)};
+  file.seekp(21).write(bytes, 5);
   return static_cast<bool>(file);
 }
 
@@ -153,16 +204,31 @@ int printMidiNotes(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: cli_fixtures melody|sweep|silence FILE.wav | midi-notes FILE.mid\n";
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (argc != (what == "flac-total" ? 4 : 3)) {
+    std::cerr << "usage: cli_fixtures melody|long|sweep|silence|not-finite FILE | flac-total N FILE.flac"
+                 " | midi-notes FILE.mid\n";
     return 2;
   }
-  const std::string what = argv[1];
-  const std::string path = argv[2];
+  const std::string path = argv[argc - 1];
   if (what == "midi-notes") return printMidiNotes(path);
   bool written = false;
-  if (what == "melody") {
-    written = writeWav(path, melody(), 44100);
+  if (what == "melody" || what == "long") {
+    const std::vector<double> once = melody()[0];
+    std::vector<double> samples;
+    for (int i = 0; i < (what == "long" ? 10 : 1); ++i) samples.insert(samples.end(), once.begin(), once.end());
+    written = formatFor(path) != 0 ? writeWithSndfile(path, toFloats(samples), 44100, formatFor(path))
+                                   : writeWav(path, {samples}, 44100);
+  } else if (what == "not-finite") {
+    std::vector<float> samples = toFloats(melody()[0]);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 10000; i < 20000; i += 997) samples[i] = std::numeric_limits<float>::quiet_NaN();
+    samples[15000] = inf;
+    samples[16000] = -inf;
+    written = writeWithSndfile(path, samples, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  } else if (what == "flac-total") {
+    written = writeWithSndfile(path, toFloats(melody()[0]), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16) &&
+              stateFlacTotal(path, std::stoull(argv[2]));
   } else if (what == "sweep") {
     written = writeWav(path, sweep(), 48000);
   } else if (what == "silence") {

@@ -87,7 +87,9 @@ output_dir)
   [[ -f "$tmp/out dir/melody.mid" ]] || fail "melody.mid was not written into the -o directory"
   [[ ! -e "$tmp/melody.mid" ]] || fail "melody.mid was also written next to the audio file"
   run 2 -o "$tmp/nowhere" "$tmp/melody.wav"
-  expect_contains "stderr for a missing -o directory" "$(cat "$tmp/err")" "$tmp/nowhere"
+  expect_eq "stderr for a missing -o folder" "$(cat "$tmp/err")" "mivo-convert: -o $tmp/nowhere: does not exist"
+  run 2 -o "$tmp/melody.wav" "$tmp/melody.wav"
+  expect_eq "stderr for an -o that is a file" "$(cat "$tmp/err")" "mivo-convert: -o $tmp/melody.wav: is not a folder"
   ;;
 
 events)
@@ -95,8 +97,8 @@ events)
   run 0 --events "$tmp/melody.wav"
   expect_eq "stderr" "$(cat "$tmp/err")" ""
   expect_no_mid_files "$tmp"
-  ons=$(grep -c '^{"type":"on","note":[0-9]*,"velocity":[0-9]*,"sampleIndex":[0-9]*}$' "$tmp/out" || true)
-  offs=$(grep -c '^{"type":"off","note":[0-9]*,"sampleIndex":[0-9]*}$' "$tmp/out" || true)
+  ons=$(grep -c '^{"type":"on","note":[0-9]*,"velocity":[0-9]*,"sampleIndex":[0-9]*,"seconds":[0-9.e-]*}$' "$tmp/out" || true)
+  offs=$(grep -c '^{"type":"off","note":[0-9]*,"sampleIndex":[0-9]*,"seconds":[0-9.e-]*}$' "$tmp/out" || true)
   lines=$(wc -l <"$tmp/out")
   ((ons + offs == lines)) || fail "not every line is an on or off event:
 $(cat "$tmp/out")"
@@ -106,6 +108,9 @@ $(cat "$tmp/out")"
   # Every note is switched off before the next starts, and only after it was switched on.
   order=$(sed 's/^{"type":"\([a-z]*\)","note":\([0-9]*\),.*/\1 \2/' "$tmp/out" | tr '\n' ',')
   expect_eq "event order" "$order" "on 69,off 69,on 71,off 71,on 64,off 64,"
+  # Time in seconds beside the sample index, in the shortest form that reads back exactly.
+  expect_eq "last event" "$(tail -n 1 "$tmp/out")" \
+    '{"type":"off","note":64,"sampleIndex":87039,"seconds":1.9736734693877551}'
 
   run 0 --hops "$tmp/melody.wav"
   expect_no_mid_files "$tmp"
@@ -144,19 +149,16 @@ unreadable_files)
   make_fixture melody "$tmp/whole.wav"
   head -c 100000 "$tmp/whole.wav" >"$tmp/cut.wav"
   echo "not a sound" >"$tmp/notes.wav"
-  run 1 "$tmp/missing.wav" "$tmp/melody.wav" "$tmp/notes.wav" "$tmp/cut.wav"
-  err=$(cat "$tmp/err")
-  (($(wc -l <"$tmp/err") == 3)) || fail "expected one stderr line per unreadable file, got:
-$err"
-  for name in missing.wav notes.wav cut.wav; do
-    (($(grep -c "^mivo-convert: $tmp/$name: ." "$tmp/err") == 1)) ||
-      fail "expected one stderr line naming $name, got:
-$err"
-  done
+  mkdir "$tmp/folder.wav"
+  run 1 "$tmp/missing.wav" "$tmp/melody.wav" "$tmp/notes.wav" "$tmp/cut.wav" "$tmp/folder.wav"
+  expect_eq "stderr" "$(cat "$tmp/err")" "mivo-convert: $tmp/missing.wav: no such file
+mivo-convert: $tmp/notes.wav: not an audio file we can read
+mivo-convert: $tmp/cut.wav: truncated at 49978 of 88200 frames
+mivo-convert: $tmp/folder.wav: is a directory"
   expect_eq "stdout" "$(cat "$tmp/out")" \
     "$tmp/melody.wav: 3 notes detected over 2.0s. Wrote $tmp/melody.mid"
   [[ -f "$tmp/melody.mid" ]] || fail "the readable file was not converted"
-  for name in missing notes cut; do
+  for name in missing notes cut folder; do
     [[ ! -e "$tmp/$name.mid" ]] || fail "$name.mid was written for an unreadable file"
   done
   ;;
@@ -186,6 +188,188 @@ help)
       expect_contains "$flag output" "$help" "$option"
     done
   done
+  ;;
+
+unknown_or_huge_lengths)
+  # A FLAC whose length is unknown converts; one whose header states 2^36 - 1 samples is
+  # truncated, and an Ogg cut short converts as far as it goes. None stops the batch.
+  "$fixtures" flac-total 0 "$tmp/unknown.flac" || fail "cannot make the FLAC"
+  "$fixtures" flac-total 68719476735 "$tmp/huge.flac" || fail "cannot make the FLAC"
+  make_fixture long "$tmp/whole.ogg"
+  head -c "$(($(stat -c %s "$tmp/whole.ogg") / 3))" "$tmp/whole.ogg" >"$tmp/cut.ogg"
+  make_fixture melody "$tmp/after.wav"
+  run 1 "$tmp/unknown.flac" "$tmp/huge.flac" "$tmp/cut.ogg" "$tmp/after.wav"
+  expect_eq "stderr" "$(cat "$tmp/err")" "mivo-convert: $tmp/huge.flac: truncated at 88200 of 68719476735 frames"
+  out=$(cat "$tmp/out")
+  [[ "$out" =~ ^"$tmp/unknown.flac: 3 notes detected over 2.0s. Wrote $tmp/unknown.mid
+$tmp/cut.ogg: "[0-9]+" notes detected over "[0-9.]+"s. Wrote $tmp/cut.mid
+$tmp/after.wav: 3 notes detected over 2.0s. Wrote $tmp/after.mid"$ ]] || fail "stdout: $out"
+  [[ ! -e "$tmp/huge.mid" ]] || fail "huge.mid was written for a truncated file"
+  ;;
+
+compressed_formats)
+  # MP3's frame count is an estimate: a complete MP3 must not be called truncated. Every format
+  # libsndfile writes converts the melody to its three notes.
+  for ext in flac ogg mp3 au w64 aiff; do
+    make_fixture melody "$tmp/melody.$ext"
+    run 0 --events "$tmp/melody.$ext"
+    on_notes=$(sed -n 's/^{"type":"on","note":\([0-9]*\),.*/\1/p' "$tmp/out" | tr '\n' ' ')
+    expect_eq "notes of melody.$ext" "$on_notes" "69 71 64 "
+  done
+  ;;
+
+cut_containers)
+  # Each container that states its length reports a file cut short, and names the frames.
+  for ext in wav au w64 aiff flac; do
+    make_fixture melody "$tmp/whole.$ext"
+    head -c "$(($(stat -c %s "$tmp/whole.$ext") / 2))" "$tmp/whole.$ext" >"$tmp/cut.$ext"
+    run 1 "$tmp/cut.$ext"
+    [[ "$(cat "$tmp/err")" =~ ^"mivo-convert: $tmp/cut.$ext: truncated at "[0-9]+" of 88200 frames"$ ]] ||
+      fail "cut.$ext: $(cat "$tmp/err")"
+    expect_no_mid_files "$tmp"
+  done
+  ;;
+
+never_overwrite_inputs)
+  # An input named take.mid keeps its audio.
+  make_fixture melody "$tmp/take.mid"
+  cp "$tmp/take.mid" "$tmp/audio.copy"
+  run 1 "$tmp/take.mid"
+  expect_eq "stderr" "$(cat "$tmp/err")" \
+    "mivo-convert: $tmp/take.mid: not converted: its MIDI file $tmp/take.mid would replace the file itself"
+  cmp -s "$tmp/take.mid" "$tmp/audio.copy" || fail "take.mid was overwritten"
+  # Another input of the batch is never the output either, whatever the order.
+  make_fixture melody "$tmp/song.wav"
+  cp "$tmp/take.mid" "$tmp/song.mid"
+  run 1 "$tmp/song.mid" "$tmp/song.wav"
+  cmp -s "$tmp/song.mid" "$tmp/audio.copy" || fail "song.mid, an input, was overwritten"
+  expect_contains "stderr" "$(cat "$tmp/err")" \
+    "mivo-convert: $tmp/song.wav: not converted: its MIDI file $tmp/song.mid would replace the input file $tmp/song.mid"
+  ;;
+
+same_output_twice)
+  # Two inputs that share a MIDI name: the first is written, the second refused with both names.
+  make_fixture melody "$tmp/a.wav"
+  make_fixture sweep "$tmp/a.wave"
+  echo "left by an earlier run" >"$tmp/a.mid"
+  run 1 "$tmp/a.wav" "$tmp/a.wave"
+  expect_eq "stdout" "$(cat "$tmp/out")" "$tmp/a.wav: 3 notes detected over 2.0s. Wrote $tmp/a.mid"
+  expect_eq "stderr" "$(cat "$tmp/err")" \
+    "mivo-convert: $tmp/a.wave: not converted: $tmp/a.mid was already written for $tmp/a.wav in this run"
+  [[ "$("$fixtures" midi-notes "$tmp/a.mid")" == 69@* ]] || fail "a.mid does not hold a.wav's notes"
+  # From two folders into one -o folder.
+  mkdir "$tmp/d1" "$tmp/d2" "$tmp/out dir"
+  make_fixture melody "$tmp/d1/x.wav"
+  make_fixture melody "$tmp/d2/x.wav"
+  run 1 -o "$tmp/out dir" "$tmp/d1/x.wav" "$tmp/d2/x.wav"
+  expect_eq "stderr" "$(cat "$tmp/err")" \
+    "mivo-convert: $tmp/d2/x.wav: not converted: $tmp/out dir/x.mid was already written for $tmp/d1/x.wav in this run"
+  (($(wc -l <"$tmp/out") == 1)) || fail "expected one Wrote line: $(cat "$tmp/out")"
+  # A later run replaces what an earlier one wrote.
+  run 0 -o "$tmp/out dir" "$tmp/d2/x.wav"
+  ;;
+
+failed_write_keeps_old_file)
+  # Writing beyond a file size limit fails like a full disk. The previous MIDI file stays, no
+  # temporary file is left, and no "notes detected" line reads like success.
+  make_fixture melody "$tmp/melody.wav"
+  mkdir "$tmp/out dir"
+  echo "previous" >"$tmp/out dir/melody.mid"
+  status=0
+  (
+    trap '' XFSZ
+    ulimit -f 0
+    exec "$convert" -o "$tmp/out dir" "$tmp/melody.wav"
+  ) > >(cat >"$tmp/out") 2> >(cat >"$tmp/err") || status=$?
+  wait
+  ((status == 1)) || fail "a failed write exited with $status"
+  expect_eq "stderr" "$(cat "$tmp/err")" \
+    "mivo-convert: $tmp/melody.wav: cannot write $tmp/out dir/melody.mid: File too large"
+  expect_eq "stdout" "$(cat "$tmp/out")" ""
+  expect_eq "the previous file" "$(cat "$tmp/out dir/melody.mid")" "previous"
+  expect_eq "files in the folder" "$(ls -A "$tmp/out dir")" "melody.mid"
+  ;;
+
+stdout_failures)
+  make_fixture melody "$tmp/melody.wav"
+  make_fixture long "$tmp/long.wav"
+  for args in "--hops" "--events" "--stdout" ""; do
+    status=0
+    # shellcheck disable=SC2086  # no argument at all for the last entry
+    "$convert" $args "$tmp/melody.wav" >/dev/full 2>"$tmp/err" || status=$?
+    ((status == 1)) || fail "'$args' to a full disk exited with $status"
+    expect_eq "stderr of '$args' to a full disk" "$(cat "$tmp/err")" \
+      "mivo-convert: standard output: No space left on device"
+  done
+  # More than a pipe holds, so the writes meet the closed end.
+  {
+    status=0
+    "$convert" --hops "$tmp/long.wav" "$tmp/melody.wav" 2>"$tmp/err" || status=$?
+    echo "$status" >"$tmp/status"
+  } | head -c0
+  status=$(cat "$tmp/status")
+  ((status == 1)) || fail "--hops into a closed pipe exited with $status"
+  expect_eq "stderr into a closed pipe" "$(cat "$tmp/err")" "mivo-convert: standard output: Broken pipe"
+  ;;
+
+json_lines)
+  # Lines of several files name their file; values that are not finite are null.
+  make_fixture not-finite "$tmp/odd.wav"
+  make_fixture melody "$tmp/melody.wav"
+  run 0 --hops "$tmp/odd.wav" "$tmp/melody.wav"
+  bad=$(grep -cv '^{"file":"[^"]*","pos":[0-9]*,"hasPitch":\(true\|false\),"frequencyHz":\([-0-9.e+]*\|null\),"confidence":\([-0-9.e+]*\|null\),"rms":\([-0-9.e+]*\|null\)}$' "$tmp/out" || true)
+  ((bad == 0)) || fail "$bad hop lines are not hop objects: $(grep -v '"pos"' "$tmp/out" | head -n 3)"
+  grep -q '"rms":null' "$tmp/out" || fail "no null level for windows with NaN"
+  grep -q "^{\"file\":\"$tmp/melody.wav\"" "$tmp/out" || fail "no line names melody.wav"
+  (($(grep -c "^{\"file\":\"$tmp/odd.wav\"" "$tmp/out") == 169)) || fail "odd.wav should give 169 hops"
+  run 0 --events "$tmp/melody.wav" "$tmp/melody.wav"
+  (($(grep -c "^{\"file\":\"$tmp/melody.wav\",\"type\"" "$tmp/out") == 12)) || fail "events do not name their file"
+  ;;
+
+pipes_and_conventions)
+  make_fixture melody "$tmp/melody.wav"
+  mkdir "$tmp/here" "$tmp/written"
+  # Standard input in, its MIDI file named stdin.mid in the current folder.
+  status=0
+  (cd "$tmp/here" && "$convert" - <"$tmp/melody.wav" >"$tmp/out" 2>"$tmp/err") || status=$?
+  ((status == 0)) || fail "- exited with $status: $(cat "$tmp/err")"
+  expect_eq "stdout" "$(cat "$tmp/out")" "stdin: 3 notes detected over 2.0s. Wrote stdin.mid"
+  # --stdout gives the bytes the file would hold, and its report goes to stderr.
+  run 0 -o "$tmp/written" "$tmp/melody.wav"
+  run 0 --stdout "$tmp/melody.wav"
+  cmp -s "$tmp/out" "$tmp/written/melody.mid" || fail "--stdout differs from the written file"
+  cmp -s "$tmp/here/stdin.mid" "$tmp/written/melody.mid" || fail "stdin.mid differs from the written file"
+  expect_eq "stderr of --stdout" "$(cat "$tmp/err")" "$tmp/melody.wav: 3 notes detected over 2.0s."
+  # Quiet prints errors only.
+  run 1 --quiet -o "$tmp/written" "$tmp/melody.wav" "$tmp/missing.wav"
+  expect_eq "stdout of --quiet" "$(cat "$tmp/out")" ""
+  expect_eq "stderr of --quiet" "$(cat "$tmp/err")" "mivo-convert: $tmp/missing.wav: no such file"
+  for flag in --version -V; do
+    run 0 "$flag"
+    [[ "$(cat "$tmp/out")" =~ ^"mivo-convert "[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$flag: $(cat "$tmp/out")"
+  done
+  run 0 --events --gate=-60 --channel=2 "$tmp/melody.wav"
+  ;;
+
+progress_bar)
+  # On a terminal of 40 columns (a pseudo-terminal from script): "file N of M", and no line
+  # that would wrap. Not on a terminal: nothing.
+  make_fixture long "$tmp/a.wav"
+  make_fixture melody "$tmp/b.wav"
+  command -v script >/dev/null || fail "script (util-linux) is needed for this test"
+  for columns in 40 12; do
+    script -qec "stty cols $columns; '$convert' --threads 1 -o '$tmp' '$tmp/a.wav' '$tmp/b.wav' >/dev/null" /dev/null >"$tmp/tty"
+    draws=$(tr '\r' '\n' <"$tmp/tty" | sed 's/\x1b\[K//g' | grep -v '^$' || true)
+    while IFS= read -r line; do
+      ((${#line} < columns)) || fail "a ${#line}-character line on a $columns-column terminal: [$line]"
+    done <<<"$draws"
+    if ((columns == 40)); then
+      grep -q 'file 1 of 2' <<<"$draws" || fail "no 'file 1 of 2' in: $draws"
+      grep -q 'file 2 of 2' <<<"$draws" || fail "no 'file 2 of 2' in: $draws"
+    fi
+  done
+  run 0 -o "$tmp" "$tmp/a.wav"
+  expect_eq "stderr when it is not a terminal" "$(cat "$tmp/err")" ""
   ;;
 
 silence)

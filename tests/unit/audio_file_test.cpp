@@ -5,6 +5,8 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -101,14 +103,39 @@ std::vector<float> downmixOf(const std::vector<std::vector<float>>& planar) {
   return downmix(spans);
 }
 
-TEST(ReadAudioFileAsMono, MonoFloatWavRoundTripsBitForBit) {
+struct DecodedAudio {
+  double sampleRate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;
+  std::vector<float> mono;
+  std::string error;
+};
+
+// Reads a file to its end in uneven blocks, as the conversion does in its own block sizes.
+DecodedAudio readWhole(const std::string& path) {
+  AudioFileReader reader(path);
+  DecodedAudio audio;
+  audio.sampleRate = reader.sampleRate();
+  audio.channels = reader.channels();
+  std::vector<float> block(70001);
+  for (std::size_t size = 1; const std::size_t got = reader.readMono(std::span(block).first(size));
+       size = size * 3 % block.size() + 1) {
+    audio.mono.insert(audio.mono.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  reader.finish();
+  audio.error = reader.error();
+  audio.frames = reader.framesRead();
+  return audio;
+}
+
+TEST(AudioFileReader, MonoFloatWavRoundTripsBitForBit) {
   TempDir dir;
   std::vector<float> samples{0.0f, -0.0f, 1.0f / 3, -0.999f, 1.5f, std::numeric_limits<float>::denorm_min()};
   for (int i = 0; i < 1000; ++i) samples.push_back(0.7f * static_cast<float>(std::sin(i * 0.37)));
   const std::string path = dir.file("mono.wav");
   ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 22050, samples));
 
-  const DecodedAudio audio = readAudioFileAsMono(path);
+  const DecodedAudio audio = readWhole(path);
   ASSERT_EQ(audio.error, "");
   EXPECT_EQ(audio.sampleRate, 22050);
   EXPECT_EQ(audio.channels, 1);
@@ -116,7 +143,7 @@ TEST(ReadAudioFileAsMono, MonoFloatWavRoundTripsBitForBit) {
   EXPECT_EQ(bitsOf(audio.mono), bitsOf(samples));
 }
 
-TEST(ReadAudioFileAsMono, ChannelsAreMixedAsPlanarChannelsWouldBe) {
+TEST(AudioFileReader, ChannelsAreMixedAsPlanarChannelsWouldBe) {
   const struct {
     const char* name;
     int format, channels, rate;
@@ -133,7 +160,7 @@ TEST(ReadAudioFileAsMono, ChannelsAreMixedAsPlanarChannelsWouldBe) {
     const std::string path = dir.file(c.name);
     ASSERT_TRUE(writeSound(path, c.format, c.channels, c.rate, frames));
 
-    const DecodedAudio audio = readAudioFileAsMono(path);
+    const DecodedAudio audio = readWhole(path);
     ASSERT_EQ(audio.error, "");
     EXPECT_EQ(audio.sampleRate, c.rate);
     EXPECT_EQ(audio.channels, c.channels);
@@ -142,14 +169,39 @@ TEST(ReadAudioFileAsMono, ChannelsAreMixedAsPlanarChannelsWouldBe) {
   }
 }
 
-// Writes a complete 16-bit WAV of `frames` stereo frames, then keeps only its first `keptBytes`.
-void writeCutWav(const std::string& path, std::size_t frames, std::uintmax_t keptBytes) {
-  ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, shortFrames(frames, 2)));
+// Writes a complete 16-bit stereo file of `frames` frames, then keeps only its first `keptBytes`.
+void writeCutFile(const std::string& path, int format, std::size_t frames, std::uintmax_t keptBytes) {
+  ASSERT_TRUE(writeSound(path, format | SF_FORMAT_PCM_16, 2, 44100, shortFrames(frames, 2)));
   ASSERT_LT(keptBytes, fs::file_size(path));
   fs::resize_file(path, keptBytes);
 }
 
-TEST(ReadAudioFileAsMono, UnreadableFilesGiveAReason) {
+// Overwrites bytes at an offset of a file.
+void patch(const std::string& path, std::streamoff offset, const std::vector<std::uint8_t>& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.good()) << path;
+}
+
+// A FLAC file whose STREAMINFO (right after "fLaC" and its block header) gives `total` samples
+// per channel; 0 means "unknown".
+void writeFlacStating(const std::string& path, std::size_t frames, std::uint64_t total) {
+  ASSERT_TRUE(writeSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, shortFrames(frames, 2)));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> head(26);
+  in.read(head.data(), 26);
+  const auto keptBits = static_cast<std::uint8_t>(static_cast<std::uint8_t>(head[21]) & 0xF0);
+  patch(path, 21,
+        {static_cast<std::uint8_t>(keptBits | (total >> 32)), static_cast<std::uint8_t>(total >> 24),
+         static_cast<std::uint8_t>(total >> 16), static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)});
+}
+
+std::vector<std::uint8_t> littleEndian32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
+}
+
+TEST(AudioFileReader, UnreadableFilesGiveAReason) {
   TempDir dir;
   constexpr std::uintmax_t kWavHeader = 44;
   constexpr std::size_t kFrameBytes = 4;
@@ -161,39 +213,90 @@ TEST(ReadAudioFileAsMono, UnreadableFilesGiveAReason) {
   const std::string noFrames = dir.file("no_frames.wav");
   writeSound(noFrames, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, std::vector<std::int16_t>{});
   const std::string cutBetweenFrames = dir.file("cut.wav");
-  writeCutWav(cutBetweenFrames, 1000, kWavHeader + 600 * kFrameBytes);
+  writeCutFile(cutBetweenFrames, SF_FORMAT_WAV, 1000, kWavHeader + 600 * kFrameBytes);
   const std::string cutInsideAFrame = dir.file("cut_odd.wav");
-  writeCutWav(cutInsideAFrame, 1000, kWavHeader + 600 * kFrameBytes + 3);
+  writeCutFile(cutInsideAFrame, SF_FORMAT_WAV, 1000, kWavHeader + 600 * kFrameBytes + 3);
   const std::string onlyHeader = dir.file("only_header.wav");
-  writeCutWav(onlyHeader, 1000, kWavHeader);
+  writeCutFile(onlyHeader, SF_FORMAT_WAV, 1000, kWavHeader);
+  const std::string cutAiff = dir.file("cut.aiff");
+  writeCutFile(cutAiff, SF_FORMAT_AIFF, 1000, 2000);
+  const std::string cutAu = dir.file("cut.au");
+  writeCutFile(cutAu, SF_FORMAT_AU, 1000, 2000);
+  const std::string cutW64 = dir.file("cut.w64");
+  writeCutFile(cutW64, SF_FORMAT_W64, 1000, 2000);
   const std::string cutFlac = dir.file("cut.flac");
   ASSERT_TRUE(writeSound(cutFlac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, shortFrames(20000, 2)));
   fs::resize_file(cutFlac, fs::file_size(cutFlac) / 2);
+  const std::string hugeFlac = dir.file("huge.flac");
+  writeFlacStating(hugeFlac, 5000, (std::uint64_t{1} << 36) - 1);
+  const std::string fastWav = dir.file("fast.wav");
+  writeSound(fastWav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, shortFrames(3000, 1));
+  patch(fastWav, 24, littleEndian32(2147483647));  // sample rate
+  const std::string folder = dir.file("take.wav");
+  fs::create_directory(folder);
 
   struct Case {
     const char* what;
     std::string path;
-    const char* reason;  // a word the reason must contain, or "" for any
+    const char* reason;
   };
   const Case cases[] = {
-      {"missing file", dir.file("missing.wav"), ""},
-      {"empty file", empty, ""},
-      {"text file", text, ""},
-      {"WAV without frames", noFrames, ""},
-      {"WAV cut between frames", cutBetweenFrames, "truncated"},
-      {"WAV cut inside a frame", cutInsideAFrame, "truncated"},
-      {"WAV cut after its header", onlyHeader, "truncated"},
-      {"FLAC cut in half", cutFlac, ""},
+      {"missing file", dir.file("missing.wav"), "no such file"},
+      {"folder", folder, "is a directory"},
+      {"empty file", empty, "is empty"},
+      {"text file", text, "not an audio file"},
+      {"WAV without frames", noFrames, "holds no audio"},
+      {"WAV cut between frames", cutBetweenFrames, "truncated at 600 of 1000 frames"},
+      {"WAV cut inside a frame", cutInsideAFrame, "truncated at 600 of 1000 frames"},
+      {"WAV cut after its header", onlyHeader, "truncated at 0 of 1000 frames"},
+      {"AIFF cut short", cutAiff, "of 1000 frames"},
+      {"AU cut short", cutAu, "of 1000 frames"},
+      {"W64 cut short", cutW64, "of 1000 frames"},
+      {"FLAC cut in half", cutFlac, "of 20000 frames"},
+      {"FLAC stating 2^36 - 1 samples", hugeFlac, "truncated at 5000 of 68719476735 frames"},
+      {"WAV at 2,147,483,647 Hz", fastWav, "sample rate of 2147483647 Hz"},
   };
   for (const Case& c : cases) {
-    const DecodedAudio audio = readAudioFileAsMono(c.path);
-    EXPECT_NE(audio.error, "") << c.what << " was read as " << audio.frames << " frames";
-    EXPECT_THAT(audio.error, ::testing::HasSubstr(c.reason)) << c.what;
-    EXPECT_TRUE(audio.mono.empty()) << c.what;
+    const DecodedAudio audio = readWhole(c.path);
+    EXPECT_THAT(audio.error, ::testing::HasSubstr(c.reason)) << c.what << " was read as " << audio.frames << " frames";
   }
 }
 
-TEST(ReadAudioFileAsMono, StreamedWavWithUnfilledSizesReadsWhole) {
+// Files whose length the container does not state reliably are read until the decoder stops.
+TEST(AudioFileReader, FilesOfUnstatedLengthReadToTheEnd) {
+  TempDir dir;
+  const std::vector<std::int16_t> frames = shortFrames(30000, 2);
+  const std::vector<float> expected = downmixOf(normalisedChannels(frames, 2));
+
+  const std::string unknownFlac = dir.file("unknown.flac");
+  writeFlacStating(unknownFlac, 30000, 0);
+  DecodedAudio audio = readWhole(unknownFlac);
+  ASSERT_EQ(audio.error, "") << "FLAC with an unknown total";
+  EXPECT_EQ(bitsOf(audio.mono), bitsOf(expected));
+
+  // An Ogg cut short ends where its last whole page ends. Noise fills many pages.
+  std::vector<std::int16_t> noise(400000);
+  std::uint32_t x = 12345;
+  for (std::int16_t& sample : noise) sample = static_cast<std::int16_t>((x = x * 1664525 + 1013904223) >> 18);
+  const std::string cutOgg = dir.file("cut.ogg");
+  ASSERT_TRUE(writeSound(cutOgg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, noise));
+  fs::resize_file(cutOgg, fs::file_size(cutOgg) / 3);
+  audio = readWhole(cutOgg);
+  EXPECT_EQ(audio.error, "") << "Ogg cut short";
+  EXPECT_GT(audio.frames, 0);
+  EXPECT_LT(audio.frames, 200000);
+
+  // An MP3's frame count is an estimate, which complete files can fall short of.
+  for (const std::size_t length : {4410u, 8820u, 13230u, 17640u, 22050u}) {
+    const std::string mp3 = dir.file("short" + std::to_string(length) + ".mp3");
+    ASSERT_TRUE(writeSound(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, shortFrames(length, 1)));
+    audio = readWhole(mp3);
+    EXPECT_EQ(audio.error, "") << mp3;
+    EXPECT_GE(audio.frames, static_cast<std::int64_t>(length)) << mp3;
+  }
+}
+
+TEST(AudioFileReader, StreamedWavWithUnfilledSizesReadsWhole) {
   // A writer that cannot seek back leaves 0xFFFFFFFF in the RIFF and data sizes.
   TempDir dir;
   const std::vector<std::int16_t> frames = shortFrames(3000, 2);
@@ -206,7 +309,7 @@ TEST(ReadAudioFileAsMono, StreamedWavWithUnfilledSizesReadsWhole) {
     file.seekp(40).write(unfilled, 4);  // data size, in the 44-byte header libsndfile writes
     ASSERT_TRUE(file.good());
   }
-  const DecodedAudio audio = readAudioFileAsMono(path);
+  const DecodedAudio audio = readWhole(path);
   ASSERT_EQ(audio.error, "");
   EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, 2))));
 }

@@ -31,17 +31,19 @@ std::vector<float> interleave(const std::vector<std::vector<float>>& channels) {
   return frames;
 }
 
-// Appends in uneven blocks after what the vector already holds, as a file reader does.
+// Mixes in uneven blocks after what the vector already holds, as a file reader does.
 std::vector<float> downmixInBlocks(const std::vector<std::vector<float>>& channels,
                                    const std::vector<float>& alreadyThere) {
   const int channelCount = static_cast<int>(channels.size());
   const std::vector<float> frames = interleave(channels);
   const std::size_t frameCount = channels[0].size();
   std::vector<float> mono = alreadyThere;
+  mono.resize(alreadyThere.size() + frameCount, 1.0f);  // the mix must not add to what is there
   std::size_t done = 0;
   for (std::size_t block = 1; done < frameCount; block += 2) {
     const std::size_t n = std::min(block, frameCount - done);
-    downmixInterleaved(frames.data() + done * channels.size(), n, channelCount, mono);
+    downmixInterleaved(frames.data() + done * channels.size(), n, channelCount,
+                       mono.data() + alreadyThere.size() + done);
     done += n;
   }
   return mono;

@@ -158,5 +158,28 @@ TEST(BuildMidiFile, LengthFieldCountsEveryEventWithItsDelta) {
   EXPECT_EQ(file.size(), kHeaderBytes + expectedLength);
 }
 
+TEST(BuildMidiFile, GapsBeyondTheLargestDeltaAreBridgedByRestatingTheTempo) {
+  // 2^28 - 1 ticks (FF FF FF 7F) is the most one delta can hold; a longer gap gets a tempo event
+  // (the file's own tempo again) every 2^28 - 1 ticks, and the rest as the note's delta.
+  constexpr std::int64_t kMax = (1 << 28) - 1;
+  struct Case {
+    std::int64_t gap;
+    const char* events;
+  };
+  const Case cases[] = {
+      {kMax, "90 3C 64 FF FF FF 7F 80 3C 00"},
+      {kMax + 1, "90 3C 64 FF FF FF 7F FF 51 03 07 A1 20 01 80 3C 00"},
+      {2 * kMax + 5, "90 3C 64 FF FF FF 7F FF 51 03 07 A1 20 FF FF FF 7F FF 51 03 07 A1 20 05 80 3C 00"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<NoteEvent> events{on(60, 100, 0), off(60, c.gap)};
+    const Bytes file = buildMidiFile(events, kOneTickPerSample, onChannel(1));
+    EXPECT_EQ(eventsOf(file), std::string("00 ") + c.events) << "gap " << c.gap;
+    const std::size_t lengthField = std::size_t{file[18]} << 24 | std::size_t{file[19]} << 16 |
+                                    std::size_t{file[20]} << 8 | std::size_t{file[21]};
+    EXPECT_EQ(lengthField, file.size() - kHeaderBytes) << "gap " << c.gap;
+  }
+}
+
 }  // namespace
 }  // namespace mivo

@@ -103,6 +103,40 @@ TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
   }
 }
 
+TEST(ParseConvertOptions, ValuesMayBeAttachedWithEquals) {
+  const ParsedOptions parsed = parse({"--gate=-30", "--threads=2", "--sensitivity=0.25", "-q", "--stdout", "x.wav"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.controls.gateDb, -30);
+  EXPECT_EQ(parsed.options.threads, 2);
+  EXPECT_EQ(parsed.options.controls.sensitivity, 0.25);
+  EXPECT_TRUE(parsed.options.quiet);
+  EXPECT_TRUE(parsed.options.toStdout);
+  EXPECT_TRUE(parse({"--quiet", "x.wav"}).options.quiet);
+  EXPECT_EQ(parse({"--gate=", "x.wav"}).error, "--gate takes a number from -60 to -10, not \"\"");
+}
+
+TEST(ParseConvertOptions, OutputModesThatCannotGoTogether) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--hops", "--stdout", "a.wav"}, "--stdout"},
+      {{"--events", "--stdout", "a.wav"}, "--stdout"},
+      {{"--stdout", "a.wav", "b.wav"}, "exactly one file"},
+      {{"--stdout", "-o", "dir", "a.wav"}, "-o"},
+      {{"-", "a.wav", "-"}, "standard input"},
+      {{"--hops=yes", "a.wav"}, "--hops takes no value"},
+      {{"--version=2"}, "--version takes no value"},
+      {{"-o", "", "a.wav"}, "-o"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_THAT(parse(c.args).error, HasSubstr(c.named)) << "arguments " << shown;
+  }
+}
+
 TEST(ParseConvertOptions, DoubleDashEndsOptions) {
   const ParsedOptions parsed = parse({"--gate", "-20", "--", "--gate", "-h", "-o"});
   ASSERT_EQ(parsed.error, "");
@@ -111,18 +145,24 @@ TEST(ParseConvertOptions, DoubleDashEndsOptions) {
   EXPECT_THAT(parsed.options.files, ElementsAre("--gate", "-h", "-o"));
 }
 
-TEST(ParseConvertOptions, HelpNeedsNoFiles) {
+TEST(ParseConvertOptions, HelpAndVersionNeedNoFiles) {
   for (const char* flag : {"-h", "--help"}) {
     const ParsedOptions parsed = parse({flag});
     EXPECT_EQ(parsed.error, "") << flag;
     EXPECT_TRUE(parsed.options.help) << flag;
+  }
+  for (const char* flag : {"-V", "--version"}) {
+    const ParsedOptions parsed = parse({flag});
+    EXPECT_EQ(parsed.error, "") << flag;
+    EXPECT_TRUE(parsed.options.version) << flag;
   }
 }
 
 TEST(ConvertUsage, MentionsEveryOption) {
   const std::string usage = kConvertUsage;
   for (const char* option : {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity", "-o ",
-                             "--hops", "--events", "--threads", "-h", "--help"}) {
+                             "--hops", "--events", "--threads", "-h", "--help", "--stdout", "-q", "--quiet",
+                             "-V", "--version", "stdin.mid"}) {
     EXPECT_THAT(usage, HasSubstr(option));
   }
 }

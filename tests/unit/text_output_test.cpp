@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -47,12 +48,30 @@ TEST(HopJson, WritesEveryFieldInOrder) {
   EXPECT_EQ(hopJson({}, 0), R"({"pos":0,"hasPitch":false,"frequencyHz":0,"confidence":0,"rms":0})");
 }
 
-TEST(NoteEventJson, OffCarriesNoVelocity) {
-  EXPECT_EQ(noteEventJson({NoteEventType::On, 69, 100, 44100}),
-            R"({"type":"on","note":69,"velocity":100,"sampleIndex":44100})");
-  EXPECT_EQ(noteEventJson({NoteEventType::Off, 69, 0, 66150}),
-            R"({"type":"off","note":69,"sampleIndex":66150})");
-  EXPECT_EQ(noteEventJson({NoteEventType::Off, 69, 77, 5}), R"({"type":"off","note":69,"sampleIndex":5})");
+TEST(NoteEventJson, OffCarriesNoVelocityAndEveryEventItsTime) {
+  EXPECT_EQ(noteEventJson({NoteEventType::On, 69, 100, 44100}, 44100),
+            R"({"type":"on","note":69,"velocity":100,"sampleIndex":44100,"seconds":1})");
+  EXPECT_EQ(noteEventJson({NoteEventType::Off, 69, 0, 66150}, 44100),
+            R"({"type":"off","note":69,"sampleIndex":66150,"seconds":1.5})");
+  EXPECT_EQ(noteEventJson({NoteEventType::Off, 69, 77, 5}, 48000),
+            R"({"type":"off","note":69,"sampleIndex":5,"seconds":0.00010416666666666667})");
+}
+
+TEST(JsonLines, NameTheirFileWhenGivenOne) {
+  EXPECT_EQ(hopJson({}, 7, "takes/a.wav"),
+            R"({"file":"takes/a.wav","pos":7,"hasPitch":false,"frequencyHz":0,"confidence":0,"rms":0})");
+  EXPECT_EQ(noteEventJson({NoteEventType::Off, 60, 0, 0}, 44100, "b.flac"),
+            R"({"file":"b.flac","type":"off","note":60,"sampleIndex":0,"seconds":0})");
+  // Quotes, backslashes and control characters are escaped; bytes that are not UTF-8 replaced.
+  const std::string escaped = hopJson({}, 0, "say \"hi\"\\\n\xFF.wav");
+  const std::string expected = "{\"file\":\"say \\\"hi\\\"\\\\\\n\xEF\xBF\xBD.wav\",\"pos\":0,";
+  EXPECT_EQ(escaped.substr(0, expected.size()), expected);
+}
+
+TEST(HopJson, ValuesThatAreNotFiniteAreNull) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(hopJson({true, inf, std::nan(""), -inf}, 3),
+            R"({"pos":3,"hasPitch":true,"frequencyHz":null,"confidence":null,"rms":null})");
 }
 
 // The text between "key": and the next comma or brace.

@@ -1,85 +1,139 @@
 #include "tools/mivo_convert/audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <sstream>
-#include <string_view>
+#include <limits>
 
 #include "midi/downmix.h"
+#include "tools/mivo_convert/announced_length.h"
+#include "tools/mivo_convert/standard_input.h"
 
 namespace mivo {
 
 namespace {
 
-struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
+// Samples per decoder call, whatever the channel count: a file may have hundreds of channels.
+constexpr std::size_t kSamplesPerRead = 1 << 16;
 
-DecodedAudio failure(std::string reason) {
-  DecodedAudio audio;
-  audio.error = std::move(reason);
-  return audio;
+std::string openFailure(int code) {
+  switch (code) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+      return "not an audio file we can read";
+    case SF_ERR_MALFORMED_FILE:
+      return "a damaged audio file, or one laid out in a way we cannot read";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return "an audio encoding we cannot read";
+    default:
+      return std::string("cannot be decoded (") + sf_error_number(code) + ")";
+  }
 }
 
-constexpr sf_count_t kFramesPerRead = 65536;
+std::string frameCounts(std::int64_t present, std::int64_t stated) {
+  return "truncated at " + std::to_string(present) + " of " + std::to_string(stated) + " frames";
+}
 
-// libsndfile shortens a WAV "data" or AIFF "SSND" chunk that runs past the end of the file to what
-// is there and says so only in its log ("data : 4000 (should be 2402)"), so a cut-off file would
-// otherwise decode as a shorter file that looks complete. 0xFFFFFFFF is the size a streaming
-// writer leaves behind when it cannot go back to fill it in, not a promise of that much data.
-std::string truncationNotedInLog(SNDFILE* file) {
+// A cut-off WAV, AIFF, AU or W64 file, told apart while its header is read.
+std::string truncationAtOpen(SNDFILE* file, const SF_INFO& info) {
   std::string log(16384, '\0');
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
   log.resize(std::strlen(log.c_str()));
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const std::string_view entry = std::string_view(line).substr(start);
-    if (!entry.starts_with("data :") && !entry.starts_with("SSND :")) continue;
-    unsigned long long announced = 0;
-    unsigned long long present = 0;
-    if (std::sscanf(entry.data() + 6, " %llu (should be %llu)", &announced, &present) == 2 &&
-        announced != 0xFFFFFFFFull && announced > present) {
-      return "truncated: the header announces " + std::to_string(announced) +
-             " bytes of audio data, the file holds " + std::to_string(present);
-    }
+  const std::optional<AnnouncedLength> cut = announcedLengthOfCutFile(log, info.format);
+  if (!cut) return {};
+  const int frameBytes = bytesPerFrame(info.format, info.channels);
+  if (frameBytes == 0) {
+    return "truncated: the header announces " + std::to_string(cut->audioBytes) +
+           " bytes of audio, the file holds " + std::to_string(cut->presentBytes);
   }
-  return {};
+  const std::int64_t stated = cut->audioBytes / frameBytes;
+  return stated > info.frames ? frameCounts(info.frames, stated) : std::string();
+}
+
+// Containers whose header states the length reliably. MP3's count is an estimate, an Ogg's is
+// found from its last page (so a cut Ogg looks whole), and the rest libsndfile cuts to the file.
+bool statesLengthReliably(const SF_INFO& info) {
+  return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.frames > 0 &&
+         info.frames != std::numeric_limits<sf_count_t>::max();
 }
 
 }  // namespace
 
-DecodedAudio readAudioFileAsMono(const std::string& path) {
+AudioFileReader::AudioFileReader(const std::string& path) {
+  const bool standardInput = path == kStandardInputName;
+  int fd = STDIN_FILENO;
+  if (!standardInput) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno == ENOENT ? "no such file" : std::strerror(errno);
+      return;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+      error_ = "is a directory";
+    } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
+      error_ = "is empty";
+    }
+    if (!error_.empty()) {
+      close(fd);
+      return;
+    }
+  }
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) return failure(sf_strerror(nullptr));
-  if (std::string truncated = truncationNotedInLog(file.get()); !truncated.empty()) {
-    return failure(std::move(truncated));
+  // libsndfile owns the descriptor from here, and closes it also when it cannot open the file.
+  file_ = sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
+  if (file_ == nullptr) {
+    error_ = openFailure(sf_error(nullptr));
+    return;
   }
-  if (info.samplerate <= 0 || info.channels <= 0) return failure("the file gives no sample rate or channels");
-  if (info.frames <= 0) return failure("the file holds no audio");
+  if (info.samplerate <= 0 || info.channels <= 0) {
+    error_ = "has no sample rate or channel count";
+  } else if (info.samplerate > kHighestSampleRate) {
+    error_ = "its sample rate of " + std::to_string(info.samplerate) + " Hz is above the highest we convert, " +
+             std::to_string(kHighestSampleRate) + " Hz";
+  } else if (!standardInput) {
+    error_ = truncationAtOpen(file_, info);
+  }
+  if (!error_.empty()) return;
+  sampleRate_ = info.samplerate;
+  channels_ = info.channels;
+  // A header written to a pipe is written before the audio, often with a placeholder length.
+  if (!standardInput && statesLengthReliably(info)) statedFrames_ = info.frames;
+  if (!standardInput && info.frames > 0 && info.frames != std::numeric_limits<sf_count_t>::max()) {
+    expectedFrames_ = info.frames;
+  }
+  const std::size_t framesPerRead = std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
+  interleaved_.resize(framesPerRead * static_cast<std::size_t>(channels_));
+}
 
-  DecodedAudio audio;
-  audio.sampleRate = info.samplerate;
-  audio.channels = info.channels;
-  audio.mono.reserve(static_cast<std::size_t>(info.frames));
-  std::vector<float> frames(static_cast<std::size_t>(kFramesPerRead * info.channels));
-  while (true) {
-    const sf_count_t got = sf_readf_float(file.get(), frames.data(), kFramesPerRead);
-    if (got <= 0) break;
-    downmixInterleaved(frames.data(), static_cast<std::size_t>(got), info.channels, audio.mono);
+AudioFileReader::~AudioFileReader() {
+  if (file_ != nullptr) sf_close(file_);
+}
+
+std::size_t AudioFileReader::readMono(std::span<float> into) {
+  if (!error_.empty() || file_ == nullptr) return 0;
+  const std::size_t channels = static_cast<std::size_t>(channels_);
+  const std::size_t wanted = std::min(into.size(), interleaved_.size() / channels);
+  const sf_count_t got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(wanted));
+  if (got <= 0) return 0;
+  downmixInterleaved(interleaved_.data(), static_cast<std::size_t>(got), channels_, into.data());
+  framesRead_ += got;
+  return static_cast<std::size_t>(got);
+}
+
+void AudioFileReader::finish() {
+  if (!error_.empty()) return;
+  if (sf_error(file_) != SF_ERR_NO_ERROR) {
+    error_ = "cannot be decoded after frame " + std::to_string(framesRead_) + " (" + sf_strerror(file_) + ")";
+  } else if (statedFrames_ && framesRead_ < *statedFrames_) {
+    error_ = frameCounts(framesRead_, *statedFrames_);
+  } else if (framesRead_ == 0) {
+    error_ = "holds no audio";
   }
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR) return failure(sf_strerror(file.get()));
-  audio.frames = static_cast<std::int64_t>(audio.mono.size());
-  if (audio.frames < info.frames) {
-    return failure("truncated: the header announces " + std::to_string(info.frames) +
-                   " frames, the file holds " + std::to_string(audio.frames));
-  }
-  return audio;
 }
 
 }  // namespace mivo

@@ -1,20 +1,58 @@
-// Reads an audio file whole with libsndfile and mixes it to mono at the file's own rate.
+// Reads an audio file, or standard input, block by block with libsndfile and mixes it to mono at
+// the file's own rate, so that memory does not depend on the file's length.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+struct sf_private_tag;
+
 namespace mivo {
 
-struct DecodedAudio {
-  double sampleRate = 0;
-  int channels = 0;
-  std::int64_t frames = 0;
-  std::vector<float> mono;
-  std::string error;  // why the file could not be decoded; empty on success
-};
+// Above the highest rate common decoders produce, the detector's window would be sized for no
+// real recording, at a cost in memory that grows with the rate.
+inline constexpr int kHighestSampleRate = 768000;
 
-DecodedAudio readAudioFileAsMono(const std::string& path);
+class AudioFileReader {
+ public:
+  // Opens the file ("-" for standard input) and reads its header; error() says why when it
+  // cannot be converted.
+  explicit AudioFileReader(const std::string& path);
+  ~AudioFileReader();
+  AudioFileReader(const AudioFileReader&) = delete;
+  AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+  // Why the file cannot be converted, in a few words ("no such file", "truncated at 600 of 1000
+  // frames"); empty while it can.
+  const std::string& error() const { return error_; }
+  double sampleRate() const { return sampleRate_; }
+  int channels() const { return channels_; }
+  // The length in frames as far as the header tells it, for showing progress: exact for most
+  // files, an estimate for MP3, unknown for a FLAC with an unknown total or standard input.
+  // Whatever it says, the stream runs until the decoder stops.
+  std::optional<std::int64_t> expectedFrames() const { return expectedFrames_; }
+
+  // Fills the front of `into` with the next frames mixed to mono; returns how many, 0 at the end
+  // of the stream or on a decoding error.
+  std::size_t readMono(std::span<float> into);
+  std::int64_t framesRead() const { return framesRead_; }
+
+  // Called after the last read: sets error() when the stream broke off, came up short of the
+  // stated length, or held no audio.
+  void finish();
+
+ private:
+  std::string error_;
+  sf_private_tag* file_ = nullptr;
+  double sampleRate_ = 0;
+  int channels_ = 0;
+  std::optional<std::int64_t> statedFrames_;  // where a shorter stream is a truncated file
+  std::optional<std::int64_t> expectedFrames_;
+  std::int64_t framesRead_ = 0;
+  std::vector<float> interleaved_;
+};
 
 }  // namespace mivo

@@ -1,17 +1,32 @@
 // mivo-convert: Mivo's file conversion for batch work and measurement.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/pitch_detector.h"
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
 #include "midi/output_name.h"
+#include "tools/mivo_convert/atomic_file.h"
 #include "tools/mivo_convert/audio_file.h"
 #include "tools/mivo_convert/hop_analysis.h"
 #include "tools/mivo_convert/options.h"
+#include "tools/mivo_convert/output_guard.h"
 #include "tools/mivo_convert/progress_bar.h"
+#include "tools/mivo_convert/standard_input.h"
 #include "tools/mivo_convert/text_output.h"
 
 namespace fs = std::filesystem;
@@ -19,85 +34,221 @@ using namespace mivo;
 
 namespace {
 
-// Returns false when the file could not be converted (the reason already printed).
-bool convertFile(const std::string& path, const ConvertOptions& options,
-                 const DetectionSettings& settings, ProgressBar& progress) {
-  const DecodedAudio audio = readAudioFileAsMono(path);
-  if (!audio.error.empty()) {
-    std::cerr << "mivo-convert: " << path << ": " << audio.error << "\n";
-    return false;
-  }
-  const std::string label = fs::path(path).filename().string();
-  const auto onProgress = [&](double fraction) { progress.show(label, fraction); };
+enum class Outcome { Converted, Failed, StdoutFailed };
 
-  if (options.printHops) {
-    std::string out;
-    analyseHops(audio.mono, audio.sampleRate, options.threads,
-                [&](const HopResult& hop, std::int64_t pos) { (out += hopJson(hop, pos)) += '\n'; },
-                onProgress);
-    progress.clear();
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return true;
+std::string labelOf(const std::string& path) {
+  return path == kStandardInputName ? std::string(kStandardInputLabel) : path;
+}
+
+void complain(const std::string& what, const std::string& reason) {
+  std::fprintf(stderr, "mivo-convert: %s: %s\n", what.c_str(), reason.c_str());
+}
+
+// Standard output is checked after every piece of work written to it: a full disk, /dev/full
+// or a closed pipe must not pass for success. The first failure's reason is kept for the message.
+int stdoutErrno = 0;
+
+bool stdoutKept(bool written) {
+  if (!written && stdoutErrno == 0) stdoutErrno = errno != 0 ? errno : EIO;
+  return written;
+}
+
+bool stdoutWritten() { return stdoutKept(std::fflush(stdout) == 0 && std::ferror(stdout) == 0); }
+
+bool writeStdout(std::string_view text) {
+  return stdoutKept(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+bool writeStdout(std::span<const std::uint8_t> bytes) {
+  return stdoutKept(std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size());
+}
+
+// The detector's cost grows with the window for the same number of samples: a hop costs about
+// N²/4 and comes every N/4 samples.
+double workOf(std::int64_t frames, double sampleRate) {
+  return static_cast<double>(frames) * detectorSizing(sampleRate).windowSize;
+}
+
+class Batch {
+ public:
+  Batch(const ConvertOptions& options, ProgressBar& progress)
+      : options_(options), settings_(settingsFromControls(options.controls)), progress_(progress),
+        guard_(options.files) {}
+
+  Outcome convert(const std::string& path, int fileNumber) {
+    const std::string label = labelOf(path);
+    const bool writesFile = !options_.printHops && !options_.printEvents && !options_.toStdout;
+    const fs::path target = writesFile ? targetFor(path) : fs::path();
+    if (writesFile) {
+      if (const std::string refusal = guard_.refusal(target, path); !refusal.empty()) {
+        complain(label, "not converted: " + refusal);
+        return Outcome::Failed;
+      }
+    }
+
+    AudioFileReader audio(path);
+    if (!audio.error().empty()) {
+      complain(label, audio.error());
+      return Outcome::Failed;
+    }
+    const std::optional<std::int64_t> expected = audio.expectedFrames();
+    progress_.startFile(fileNumber, fs::path(label).filename().string(),
+                        expected ? std::optional(workOf(*expected, audio.sampleRate())) : std::nullopt);
+
+    const std::string jsonFile = options_.files.size() > 1 ? label : std::string();
+    bool stdoutFailed = false;
+    NoteEventRecorder recorder(settings_);
+    const auto onHop = [&](const HopResult& hop, std::int64_t position) {
+      if (options_.printHops) {
+        stdoutFailed = stdoutFailed || !writeStdout(hopJson(hop, position, jsonFile) + "\n");
+      } else {
+        recorder.onHop(hop, position);
+      }
+    };
+    const auto read = [&](std::span<float> into) -> std::size_t {
+      return stdoutFailed ? 0 : audio.readMono(into);  // nobody would read the rest
+    };
+    const auto onProgress = [&](std::int64_t samplesDone) {
+      progress_.show(expected ? std::optional(static_cast<double>(samplesDone) / static_cast<double>(*expected))
+                              : std::nullopt);
+    };
+    analyseHops(read, audio.sampleRate(), options_.threads, onHop, onProgress);
+    progress_.clear();
+    if (stdoutFailed || (options_.printHops && !stdoutWritten())) return Outcome::StdoutFailed;
+    audio.finish();
+    if (!audio.error().empty()) {
+      complain(label, audio.error());
+      return Outcome::Failed;
+    }
+    if (options_.printHops) return Outcome::Converted;
+
+    recorder.finish(audio.framesRead());
+    if (options_.printEvents) return printEvents(recorder.events(), audio.sampleRate(), jsonFile);
+    return deliverMidi(path, target, recorder.events(), audio);
   }
 
-  NoteEventRecorder recorder(settings);
-  analyseHops(audio.mono, audio.sampleRate, options.threads,
-              [&](const HopResult& hop, std::int64_t pos) { recorder.onHop(hop, pos); }, onProgress);
-  recorder.finish(audio.frames);
-  progress.clear();
-
-  if (options.printEvents) {
-    for (const NoteEvent& event : recorder.events()) std::cout << noteEventJson(event) << "\n";
-    return true;
+ private:
+  // Next to the audio file or in the -o folder, under the audio file's name with ".mid".
+  fs::path targetFor(const std::string& path) const {
+    const std::string name = path == kStandardInputName ? std::string(kStandardInputLabel) + ".mid"
+                                                       : outputNameFor(fs::path(path).filename().string());
+    return (options_.outputDir ? fs::path(*options_.outputDir) : fs::path(path).parent_path()) / name;
   }
 
-  std::int64_t notes = 0;
-  for (const NoteEvent& event : recorder.events()) notes += event.type == NoteEventType::On;
-  const double duration = static_cast<double>(audio.frames) / audio.sampleRate;
-  std::cout << path << ": " << resultSentence(notes, duration);
-  if (notes == 0) {
-    std::cout << " No MIDI file written.\n";
-    return true;
+  static Outcome printEvents(const std::vector<NoteEvent>& events, double sampleRate, const std::string& jsonFile) {
+    for (const NoteEvent& event : events) {
+      if (!writeStdout(noteEventJson(event, sampleRate, jsonFile) + "\n")) return Outcome::StdoutFailed;
+    }
+    return stdoutWritten() ? Outcome::Converted : Outcome::StdoutFailed;
   }
-  const fs::path directory = options.outputDir ? fs::path(*options.outputDir) : fs::path(path).parent_path();
-  const fs::path target = directory / outputNameFor(fs::path(path).filename().string());
-  const Bytes bytes = buildMidiFile(recorder.events(), audio.sampleRate, settings);
-  std::ofstream file(target, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
-    std::cout << "\n";
-    std::cerr << "mivo-convert: " << path << ": cannot write " << target.string() << "\n";
-    return false;
+
+  // Writes the MIDI file (or sends it to standard output) and reports the result; a file is
+  // reported only once it is in place.
+  Outcome deliverMidi(const std::string& path, const fs::path& target, const std::vector<NoteEvent>& events,
+                      const AudioFileReader& audio) {
+    const std::int64_t notes = std::count_if(events.begin(), events.end(),
+                                              [](const NoteEvent& e) { return e.type == NoteEventType::On; });
+    const double duration = static_cast<double>(audio.framesRead()) / audio.sampleRate();
+    std::string report = labelOf(path) + ": " + resultSentence(notes, duration);
+    if (notes == 0) {
+      report += " No MIDI file written.";
+    } else {
+      const Bytes bytes = buildMidiFile(events, audio.sampleRate(), settings_);
+      if (options_.toStdout) {
+        if (!writeStdout(bytes) || !stdoutWritten()) return Outcome::StdoutFailed;
+      } else {
+        if (const std::string failure = writeFileAtomically(target, bytes); !failure.empty()) {
+          complain(labelOf(path), "cannot write " + target.string() + ": " + failure);
+          return Outcome::Failed;
+        }
+        guard_.wrote(target, path);
+        report += " Wrote " + target.string();
+      }
+    }
+    if (options_.quiet) return Outcome::Converted;
+    // With --stdout, standard output carries the MIDI file itself.
+    if (options_.toStdout) {
+      std::fprintf(stderr, "%s\n", report.c_str());
+      return Outcome::Converted;
+    }
+    return writeStdout(report + "\n") && stdoutWritten() ? Outcome::Converted : Outcome::StdoutFailed;
   }
-  std::cout << " Wrote " << target.string() << "\n";
-  return true;
+
+  const ConvertOptions& options_;
+  const DetectionSettings settings_;
+  ProgressBar& progress_;
+  OutputGuard guard_;
+};
+
+// The batch's work, for the time left, when every file's length is known from its header.
+std::optional<double> batchWork(const std::vector<std::string>& files) {
+  double total = 0;
+  for (const std::string& path : files) {
+    // A pipe or a device would give up its start to this look-ahead.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return std::nullopt;
+    if (path == kStandardInputName) return std::nullopt;
+    const AudioFileReader audio(path);
+    if (!audio.error().empty()) continue;  // it will be reported, and takes no time
+    if (!audio.expectedFrames()) return std::nullopt;
+    total += workOf(*audio.expectedFrames(), audio.sampleRate());
+  }
+  return total;
+}
+
+std::string folderProblem(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) return errno == ENOENT ? "does not exist" : std::strerror(errno);
+  if (!S_ISDIR(status.st_mode)) return "is not a folder";
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is reported as a failed write, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const ParsedOptions parsed = parseConvertOptions({argv + 1, argv + argc}, cores);
   if (!parsed.error.empty()) {
-    std::cerr << "mivo-convert: " << parsed.error << "\nTry 'mivo-convert --help'.\n";
+    std::fprintf(stderr, "mivo-convert: %s\nTry 'mivo-convert --help'.\n", parsed.error.c_str());
     return 2;
   }
   const ConvertOptions& options = parsed.options;
-  if (options.help) {
-    std::cout << kConvertUsage;
-    return 0;
+  if (options.help || options.version) {
+    const bool written = writeStdout(options.help ? kConvertUsage : "mivo-convert " MIVO_VERSION "\n") && stdoutWritten();
+    if (!written) complain("standard output", std::strerror(stdoutErrno));
+    return written ? 0 : 1;
   }
-  if (options.outputDir && !fs::is_directory(*options.outputDir)) {
-    std::cerr << "mivo-convert: -o " << *options.outputDir << ": not a directory\n";
-    return 2;
+  if (options.outputDir) {
+    if (const std::string problem = folderProblem(*options.outputDir); !problem.empty()) {
+      complain("-o " + *options.outputDir, problem);
+      return 2;
+    }
   }
 
-  const DetectionSettings settings = settingsFromControls(options.controls);
-  ProgressBar progress;
+  // The bar shares the terminal with nothing but the lines it clears before they are printed:
+  // not when JSON lines or MIDI bytes stream to the same terminal.
+  const bool streamsToTerminal = (options.printHops || options.printEvents || options.toStdout) && isatty(STDOUT_FILENO) == 1;
+  const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1 && !streamsToTerminal;
+  const int fileCount = static_cast<int>(options.files.size());
+  ProgressBar progress(fileCount, showProgress ? batchWork(options.files) : std::nullopt, showProgress);
+  Batch batch(options, progress);
   bool allConverted = true;
-  for (const std::string& path : options.files) {
-    allConverted = convertFile(path, options, settings, progress) && allConverted;
+  for (int i = 0; i < fileCount; ++i) {
+    const std::string& path = options.files[static_cast<std::size_t>(i)];
+    Outcome outcome = Outcome::Failed;
+    try {
+      outcome = batch.convert(path, i + 1);
+    } catch (const std::bad_alloc&) {
+      progress.clear();
+      complain(labelOf(path), "not enough memory to convert it");
+    }
+    if (outcome == Outcome::StdoutFailed) {
+      complain("standard output", std::strerror(stdoutErrno));
+      return 1;
+    }
+    allConverted = allConverted && outcome == Outcome::Converted;
   }
   return allConverted ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 #include "tools/mivo_convert/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+
+#include "tools/mivo_convert/standard_input.h"
 
 namespace mivo {
 
@@ -11,7 +15,13 @@ Converts each audio file (WAV, FLAC, Ogg, MP3, or anything else libsndfile reads
 count, at the file's own sample rate) to a Standard MIDI File with Mivo's detector and note
 tracker, exactly as the page converts a file. Each result is written next to its audio file as
 the file's name with its last extension replaced by ".mid", or into DIR with -o. One line per
-file says how many notes were found; a file with no notes gets no MIDI file.
+file says how many notes were found; a file with no notes gets no MIDI file. A FILE of "-"
+reads standard input (WAV, AIFF, AU and the like; not FLAC), whose result is named stdin.mid.
+
+A MIDI file left by an earlier run is replaced. A MIDI file is never written over one of the
+input files, nor twice in one run (as "a.wav a.flac" would): such a file gets an error line
+naming both inputs instead. Each file is written whole or not at all: it is written under a
+temporary name in the same folder and renamed into place.
 
 Detection (the page's controls and their defaults):
   --sensitivity S       0 to 1 (default 0.5)
@@ -22,12 +32,20 @@ Detection (the page's controls and their defaults):
 
 Output:
   -o DIR                write the MIDI files into DIR instead of next to their audio files
+  --stdout              write the MIDI file of the one FILE to standard output
   --hops                print every hop result as one JSON object per line; write nothing
   --events              print every note event as one JSON object per line; write nothing
+                        (with several files, each line names its file as "file"; hops are
+                        printed as they come, so those of a file found truncated at its end
+                        come before its error line)
   --threads N           analyse on N threads (default: all cores); results are identical
+  -q, --quiet           print errors only
+  -V, --version         show the version
   -h, --help            show this help
 
-A file that cannot be read or decoded (missing, not audio, truncated, empty) gets one line on
+Options take their value as "--gate -30" or "--gate=-30".
+
+A file that cannot be read or converted (missing, not audio, truncated, empty) gets one line on
 stderr naming the file and the reason; the other files are still converted, and the exit status
 is 1 at the end. Bad options give exit status 2. A progress bar goes to stderr when it is a
 terminal.
@@ -74,7 +92,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
   ConvertOptions& o = parsed.options;
   o.threads = defaultThreads;
   bool onlyFiles = false;
-  for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
+  std::string& error = parsed.error;
+  for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
     const std::string& arg = args[i];
     if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
       o.files.push_back(arg);
@@ -82,43 +101,69 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     }
     if (arg == "--") {
       onlyFiles = true;
-    } else if (arg == "-h" || arg == "--help") {
-      o.help = true;
-    } else if (arg == "--hops") {
-      o.printHops = true;
-    } else if (arg == "--events") {
-      o.printEvents = true;
+      continue;
+    }
+    // "--name=value" carries its value; otherwise a valued option takes the next argument.
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const std::optional<std::string> attached =
+        equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+
+    bool* flag = name == "-h" || name == "--help"         ? &o.help
+                 : name == "-V" || name == "--version"    ? &o.version
+                 : name == "-q" || name == "--quiet"      ? &o.quiet
+                 : name == "--hops"                       ? &o.printHops
+                 : name == "--events"                     ? &o.printEvents
+                 : name == "--stdout"                     ? &o.toStdout
+                                                          : nullptr;
+    if (flag != nullptr) {
+      if (attached) error = name + " takes no value";
+      *flag = true;
+      continue;
+    }
+    static const char* const kValued[] = {"--sensitivity", "--gate", "--transpose", "--channel",
+                                          "--fixed-velocity", "--threads", "-o"};
+    if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
+      error = "unknown option " + name;
+      break;
+    }
+    if (!attached && i + 1 >= args.size()) {
+      error = name + " needs a value";
+      break;
+    }
+    const std::string& value = attached ? *attached : args[++i];
+    DetectionControls& c = o.controls;
+    if (name == "--sensitivity") {
+      error = readInRange(name, value, 0.0, 1.0, c.sensitivity);
+    } else if (name == "--gate") {
+      error = readInRange(name, value, -60.0, -10.0, c.gateDb);
+    } else if (name == "--transpose") {
+      error = readInRange(name, value, -24, 24, c.transpose);
+    } else if (name == "--channel") {
+      error = readInRange(name, value, 1, 16, c.midiChannel);
+    } else if (name == "--fixed-velocity") {
+      error = readInRange(name, value, 1, 127, c.fixedVelocityValue);
+      c.fixedVelocity = true;
+    } else if (name == "--threads") {
+      error = readInRange(name, value, 1, 1024, o.threads);
+    } else if (value.empty()) {
+      error = "-o needs a folder";
     } else {
-      if (i + 1 >= args.size()) {
-        parsed.error = arg.starts_with("--") || arg == "-o" ? arg + " needs a value"
-                                                            : "unknown option " + arg;
-        break;
-      }
-      const std::string& value = args[++i];
-      DetectionControls& c = o.controls;
-      if (arg == "--sensitivity") {
-        parsed.error = readInRange(arg, value, 0.0, 1.0, c.sensitivity);
-      } else if (arg == "--gate") {
-        parsed.error = readInRange(arg, value, -60.0, -10.0, c.gateDb);
-      } else if (arg == "--transpose") {
-        parsed.error = readInRange(arg, value, -24, 24, c.transpose);
-      } else if (arg == "--channel") {
-        parsed.error = readInRange(arg, value, 1, 16, c.midiChannel);
-      } else if (arg == "--fixed-velocity") {
-        parsed.error = readInRange(arg, value, 1, 127, c.fixedVelocityValue);
-        c.fixedVelocity = true;
-      } else if (arg == "--threads") {
-        parsed.error = readInRange(arg, value, 1, 1024, o.threads);
-      } else if (arg == "-o") {
-        o.outputDir = value;
-      } else {
-        parsed.error = "unknown option " + arg;
-      }
+      o.outputDir = value;
     }
   }
-  if (parsed.error.empty() && !o.help && o.files.empty()) parsed.error = "no audio files given";
-  if (parsed.error.empty() && o.printHops && o.printEvents) {
-    parsed.error = "--hops and --events cannot be combined";
+  if (!error.empty() || o.help || o.version) return parsed;
+  const int outputs = int{o.printHops} + int{o.printEvents} + int{o.toStdout};
+  if (o.files.empty()) {
+    error = "no audio files given";
+  } else if (outputs > 1) {
+    error = "choose one of --hops, --events and --stdout";
+  } else if (o.toStdout && o.files.size() != 1) {
+    error = "--stdout takes exactly one file";
+  } else if (o.outputDir && o.toStdout) {
+    error = "choose one of -o and --stdout";
+  } else if (std::count(o.files.begin(), o.files.end(), kStandardInputName) > 1) {
+    error = "standard input (\"-\") can be read only once";
   }
   return parsed;
 }

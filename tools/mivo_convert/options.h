@@ -13,7 +13,10 @@ struct ConvertOptions {
   DetectionControls controls;
   bool printHops = false;
   bool printEvents = false;
+  bool toStdout = false;  // the one file's MIDI bytes go to standard output
+  bool quiet = false;     // errors only
   bool help = false;
+  bool version = false;
   std::optional<std::string> outputDir;
   int threads = 1;
   std::vector<std::string> files;

@@ -4,31 +4,43 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/note_math.h"
 
 namespace mivo {
 
 namespace {
 
+// JSON has no NaN or infinity; a window of such samples gives them.
 std::string number(double value) {
+  if (!std::isfinite(value)) return "null";
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
   return std::string(text, end);
 }
 
+std::string opening(std::string_view file) {
+  if (file.empty()) return "{";
+  // A file name is bytes, not always UTF-8: what is not UTF-8 becomes U+FFFD.
+  return "{\"file\":" +
+         nlohmann::json(std::string(file)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",";
+}
+
 }  // namespace
 
-std::string hopJson(const HopResult& hop, std::int64_t position) {
-  return "{\"pos\":" + std::to_string(position) + ",\"hasPitch\":" + (hop.hasPitch ? "true" : "false") +
+std::string hopJson(const HopResult& hop, std::int64_t position, std::string_view file) {
+  return opening(file) + "\"pos\":" + std::to_string(position) + ",\"hasPitch\":" + (hop.hasPitch ? "true" : "false") +
          ",\"frequencyHz\":" + number(hop.frequencyHz) + ",\"confidence\":" + number(hop.confidence) +
          ",\"rms\":" + number(hop.rms) + "}";
 }
 
-std::string noteEventJson(const NoteEvent& event) {
+std::string noteEventJson(const NoteEvent& event, double sampleRate, std::string_view file) {
   const bool on = event.type == NoteEventType::On;
-  return std::string("{\"type\":\"") + (on ? "on" : "off") + "\",\"note\":" + std::to_string(event.note) +
+  return opening(file) + "\"type\":\"" + (on ? "on" : "off") + "\",\"note\":" + std::to_string(event.note) +
          (on ? ",\"velocity\":" + std::to_string(event.velocity) : "") +
-         ",\"sampleIndex\":" + std::to_string(event.sampleIndex) + "}";
+         ",\"sampleIndex\":" + std::to_string(event.sampleIndex) +
+         ",\"seconds\":" + number(static_cast<double>(event.sampleIndex) / sampleRate) + "}";
 }
 
 std::string formatOneDecimal(double value) {

@@ -3,15 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/hop_result.h"
 #include "midi/note_event.h"
 
 namespace mivo {
 
-// Numbers are written in their shortest form that reads back to the same double.
-std::string hopJson(const HopResult& hop, std::int64_t position);
-std::string noteEventJson(const NoteEvent& event);
+// Numbers are written in their shortest form that reads back to the same double, and as null
+// where they are not finite. A non-empty file name comes first, as "file", so that the lines of
+// several files can be told apart. An event also carries its time in seconds.
+std::string hopJson(const HopResult& hop, std::int64_t position, std::string_view file = {});
+std::string noteEventJson(const NoteEvent& event, double sampleRate, std::string_view file = {});
 
 // A non-negative value with one decimal, an exact half rounded upward (0.25 gives "0.3").
 std::string formatOneDecimal(double value);
