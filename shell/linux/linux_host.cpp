@@ -158,14 +158,16 @@ int runHost() {
   holdTerminationSignals();
 
   if (!hasDisplay()) throw StartupError("no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+  const std::optional<fs::path> home = homeFolder(std::getenv("HOME"));
+  if (!home) throw StartupError("cannot find the home folder: HOME is not set and the user has no home in the password database");
+  const fs::path dataFolder = dataFolderPath(std::getenv("XDG_DATA_HOME"), *home);
+  log("data folder " + dataFolder.string());
+
   const char* path = std::getenv("PATH");
   const std::optional<std::string> browser = findBrowser(path ? path : "");
   if (!browser) throw StartupError(browserNotFoundMessage());
   log("browser " + *browser);
 
-  const std::optional<fs::path> home = homeFolder(std::getenv("HOME"));
-  if (!home) throw StartupError("cannot find the home folder: HOME is not set and the user has no home in the password database");
-  const fs::path dataFolder = dataFolderPath(std::getenv("XDG_DATA_HOME"), *home);
   Profile profile;
   try {
     profile = chooseProfile(dataFolder, getpid());
@@ -197,6 +199,7 @@ int runHost() {
   }
   forwardTerminationSignalsTo(process.pid);
 
+  bool pageCommitted = false;
   bool pageShown = false;
   bool windowClosed = false;
   std::string startFailure;
@@ -257,7 +260,10 @@ int runHost() {
           // Mivo's window is gone: the browser goes too, whatever other window it still shows.
           windowClosed = true;
           devtools.send("Browser.close", json::object());
-        } else if (method == "Page.loadEventFired" && !pageShown) {
+        } else if (method == "Page.frameNavigated" && !params["frame"].contains("parentId")) {
+          // The start page may still be loading when the shell attaches: its load is not the page's.
+          pageCommitted = params["frame"].value("url", "").starts_with(kInternalOrigin);
+        } else if (method == "Page.loadEventFired" && pageCommitted && !pageShown) {
           pageShown = true;
           log("page loaded after " +
               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) +

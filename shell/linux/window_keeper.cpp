@@ -36,8 +36,10 @@ void WindowKeeper::refuse(const json& request, const std::string& session) {
   // page in place of Mivo's.
   devtools_.send("Fetch.failRequest", {{"requestId", request.value("requestId", "")}, {"errorReason", "Aborted"}},
                  session);
-  const bool wholeWindow = frame == mivoWindow_ || otherWindows_.contains(frame);
-  if (wholeWindow && !onInternalOrigin(url) && openableOutside(url) && !openOutside(url)) {
+  // Only what the page asked for leaves the window: its own navigations and the windows it
+  // opened, not the start page of a window opened with Ctrl+N.
+  const bool askedByPage = frame == mivoWindow_ || openedByPage_.contains(frame);
+  if (askedByPage && !onInternalOrigin(url) && openableOutside(url) && !openOutside(url)) {
     std::cerr << "mivo: cannot open " << url << " with xdg-open\n";
   }
   if (otherWindows_.contains(frame)) close(frame);
@@ -47,6 +49,7 @@ void WindowKeeper::noteTarget(const json& targetInfo) {
   const std::string id = targetInfo.value("targetId", "");
   if (targetInfo.value("type", "") != "page" || id == mivoWindow_) return;
   otherWindows_.insert(id);
+  if (targetInfo.value("openerId", "") == mivoWindow_) openedByPage_.insert(id);
   if (!reachesShellAsRequest(targetInfo.value("url", ""))) close(id);
 }
 

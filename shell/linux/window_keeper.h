@@ -22,8 +22,9 @@ class WindowKeeper {
   // internal origin, and any document at all in another window.
   bool refuses(const nlohmann::json& request) const;
 
-  // Refuses the request, leaving the window where it was; a page or mail address that one of the
-  // browser's windows was to show opens outside, and a window other than Mivo's closes.
+  // Refuses the request, leaving the window where it was; a page or mail address that Mivo's
+  // page asked for, in its window or in a window it opened, opens outside; and a window other than
+  // Mivo's closes.
   void refuse(const nlohmann::json& request, const std::string& session);
 
   // Follows the browser's windows (Target.targetCreated and Target.targetInfoChanged).
@@ -35,6 +36,7 @@ class WindowKeeper {
   DevToolsClient& devtools_;
   const std::string mivoWindow_;
   std::set<std::string> otherWindows_;
+  std::set<std::string> openedByPage_;
   std::set<std::string> closing_;
 };
 
