@@ -278,6 +278,10 @@ int runHost() {
         kill(process.pid, SIGTERM);
         startFailure = std::string("browser protocol failure: ") + error.what();
       }
+    } catch (const std::exception& error) {
+      // Anything else ends the run too, and never leaves the window behind.
+      kill(process.pid, SIGTERM);
+      startFailure = error.what();
     }
   }
   const BrowserExit browserExit = waitForBrowser(process.pid);
