@@ -1,8 +1,8 @@
 // The real mivo binary under Xvfb: its window, the page it serves, its data folder, its exit.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { chmod, mkdtemp, rm, stat, writeFile } from 'node:fs/promises';
+import { execFile, spawn } from 'node:child_process';
+import { chmod, mkdir, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -190,22 +190,32 @@ test('start-up failures: one line on stderr and status 101', async () => {
 
 test('the window shows the page background from its first moment, never a light one', async () => {
   const { home, remove } = await makeHome();
+  // Captures of the window, one right after the other, from its first appearance until a moment
+  // after the page has loaded; then each one's brightness, 0 for black and 1 for white.
+  const shots = join(home, 'shots');
+  await mkdir(shots);
+  const capture = spawn('sh', ['-c', `while :; do
+    w=$(xdotool search --onlyvisible --class Mivo 2>/dev/null | head -n 1)
+    [ -n "$w" ] && import -window "$w" "${shots}/$(date +%s%N).png" 2>/dev/null
+  done`], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore', detached: true });
+  const stopCapture = () => {
+    try {
+      process.kill(-capture.pid, 'SIGKILL');
+    } catch {
+      // already stopped
+    }
+  };
   try {
     // Until the browser's first paint the window shows the desktop theme's own background, which
     // is Mivo's to leave alone: a dark desktop theme here, so that any light frame is Mivo's.
     const mivo = startMivo({ display: screen.display, home, env: { GTK_THEME: 'Adwaita:dark' } });
-    let loaded = false;
-    mivo.waitForLine(/^mivo: page loaded/).then(() => (loaded = true), () => {});
-    // Whole-window brightness, 0 for black and 1 for white, of every capture from the window's
-    // first appearance until a moment after the page has loaded.
+    await mivo.waitForLine(/^mivo: page loaded/);
+    await delay(1000);
+    stopCapture();
     const brightness = [];
-    for (let stopAt = Infinity; Date.now() < stopAt; ) {
-      if (loaded && stopAt === Infinity) stopAt = Date.now() + 1000;
-      const [windowId] = await mivoWindows(screen.display, 0);
-      if (!windowId) continue;
-      const shot = join(home, 'flash.png');
-      if (!(await x(screen.display, 'import', '-window', windowId, shot).then(() => true, () => false))) continue;
-      brightness.push(Number(await x(screen.display, 'convert', shot, '-format', '%[fx:mean]', 'info:')));
+    for (const name of (await readdir(shots)).sort()) {
+      const value = await x(screen.display, 'convert', join(shots, name), '-format', '%[fx:mean]', 'info:').catch(() => '');
+      if (value) brightness.push(Number(value));
     }
     const page = brightness.at(-1);
     assert.ok(brightness.some((value) => value !== page), `the window was seen before the page showed: ${brightness.join(' ')}`);
@@ -214,6 +224,7 @@ test('the window shows the page background from its first moment, never a light 
     await closeWindow(windowId);
     assert.equal(await exitWithin(mivo), 0);
   } finally {
+    stopCapture();
     await remove();
   }
 });
