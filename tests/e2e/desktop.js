@@ -11,7 +11,9 @@ export const MIVO = process.env.MIVO_BINARY && resolve(process.env.MIVO_BINARY);
 // Starts Xvfb on a free display; resolves to { display, stop }.
 export function startDisplay() {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    // -noreset: an X server otherwise resets when its last client leaves, and a browser that
+    // connects at that moment finds no display.
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
