@@ -101,6 +101,15 @@ export async function browserPid(mivo) {
 
 export const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A run's exit status, or a failure after `ms` (a window that did not close). The timer does not
+// keep the test process alive once the run has ended.
+export function exitWithin(mivo, ms = 20000) {
+  return Promise.race([
+    mivo.exited,
+    new Promise((_, reject) => setTimeout(() => reject(new Error('mivo did not end')), ms).unref()),
+  ]);
+}
+
 // Polls `probe` until it gives a truthy value, for `ms` at most; returns the last value.
 export async function waitFor(probe, ms = 20000, every = 200) {
   const deadline = Date.now() + ms;

@@ -2,7 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
-import { browserPid, delay, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
+import { browserPid, delay, exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
 import { inspectWindow } from './inspect.js';
 
 let screen;
@@ -19,10 +19,6 @@ const alive = (pid) => {
     return false;
   }
 };
-
-function exitWithin(mivo, ms = 20000) {
-  return Promise.race([mivo.exited, delay(ms).then(() => Promise.reject(new Error('mivo did not end')))]);
-}
 
 test('closing Mivo\'s window ends mivo with 0, whatever other window its browser opened', async () => {
   const { home, remove } = await makeHome();

@@ -6,7 +6,7 @@ import { access, constants, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
+import { exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
 
 const run = promisify(execFile);
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
@@ -44,7 +44,7 @@ test('installs mivo, mivo-convert, a launcher that finds the window, and the ico
     assert.equal(wmClass.match(/"([^"]*)"$/)?.[1], entry.StartupWMClass, wmClass);
     await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
     await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-    assert.equal(await mivo.exited, 0);
+    assert.equal(await exitWithin(mivo), 0);
   } finally {
     await remove();
     await rm(prefix, { recursive: true, force: true });

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtemp, readlink, rm, symlink } from 'node:fs/promises';
 import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
+import { exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
 import { inspectWindow } from './inspect.js';
 
 const DATA_FOLDER = '.local/share/com.example.mivo';
@@ -28,7 +28,7 @@ async function withMivo(home, wrapper, check) {
   const [windowId] = await mivoWindows(screen.display);
   await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
   await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-  assert.equal(await mivo.exited, 0);
+  assert.equal(await exitWithin(mivo), 0);
 }
 
 test('a lock left by a browser that has gone does not cost the page its stored data', async () => {

@@ -6,7 +6,7 @@ import { chmod, mkdir, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/pro
 import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { MIVO, delay, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
+import { MIVO, delay, exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
 
 const run = promisify(execFile);
 const DATA_FOLDER = '.local/share/com.example.mivo';
@@ -51,13 +51,6 @@ async function windowShowingPage(knownWindow) {
   return undefined;
 }
 
-// A process's exit status, or a failure after `ms` (a window that did not close).
-function exitWithin(mivo, ms = 20000) {
-  return Promise.race([
-    mivo.exited,
-    new Promise((_, reject) => setTimeout(() => reject(new Error('mivo did not end')), ms)),
-  ]);
-}
 
 test('opens its window on the page, answers every request, and ends with 0 when closed', async () => {
   const { home, remove } = await makeHome();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { delay, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
+import { delay, exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
 import { inspectWindow } from './inspect.js';
 import { writeFloatWav } from '../browser/wav.js';
 
@@ -37,7 +37,7 @@ async function closeMivo({ mivo, page, windowId }) {
   page.close();
   await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
   await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-  assert.equal(await mivo.exited, 0);
+  assert.equal(await exitWithin(mivo), 0);
 }
 
 test('the microphone is heard as soon as "Start Listening" is pressed, with no prompt', async () => {
