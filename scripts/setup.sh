@@ -10,10 +10,10 @@ packages=(
   libsndfile1-dev libbrotli-dev nlohmann-json3-dev
   # the engine as WebAssembly
   clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32 libclang-rt-16-dev-wasm32
-  # the page's browser tests, and the window: Chromium hosts it
-  chromium
+  # the page's browser tests, and the window: Chromium hosts it, and links open outside it
+  chromium xdg-utils
   # the window's end-to-end tests on a private X display, and the fuzzer (clang 14 has libFuzzer)
-  xvfb xdotool imagemagick clang-14 libclang-rt-14-dev
+  xvfb xdotool x11-utils desktop-file-utils imagemagick clang-14 libclang-rt-14-dev
   # the application icon, drawn from its one drawing at build time
   librsvg2-bin
   # mivo.exe for Windows: cross-compiled, given its resources, and tested under wine

@@ -3,10 +3,12 @@
 #include <exception>
 #include <iostream>
 
+#include "shell/command_line.h"
 #include "shell/host.h"
 #include "shell/startup_error.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = mivo::shell::answerCommandLine(argc, argv, std::cout)) return *status;
   try {
     return mivo::shell::runHost();
   } catch (const std::exception& error) {

@@ -8,6 +8,8 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 extern char** environ;
@@ -74,12 +76,19 @@ BrowserProcess launchBrowser(const std::string& executable, const std::vector<st
   return {pid, replies[0], commands[1]};
 }
 
-int waitForBrowser(pid_t pid) {
+std::string BrowserExit::describe() const {
+  if (signal == 0) return "status " + std::to_string(status);
+  const char* name = sigdescr_np(signal);
+  return "ended by signal " + std::to_string(signal) + (name ? std::string(", ") + name : std::string());
+}
+
+BrowserExit waitForBrowser(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return {-1, 0};
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) return {0, WTERMSIG(status)};
+  return {WEXITSTATUS(status), 0};
 }
 
 }  // namespace mivo::shell

@@ -20,7 +20,15 @@ struct BrowserProcess {
 BrowserProcess launchBrowser(const std::string& executable, const std::vector<std::string>& arguments,
                              bool quiet);
 
-// Waits for the browser to end; returns its exit status (or 128 + the signal that ended it).
-int waitForBrowser(pid_t pid);
+struct BrowserExit {
+  int status;  // the exit status, when it exited
+  int signal;  // the signal that ended it, or 0
+
+  bool clean() const { return signal == 0 && status == 0; }
+  std::string describe() const;
+};
+
+// Waits for the browser to end.
+BrowserExit waitForBrowser(pid_t pid);
 
 }  // namespace mivo::shell

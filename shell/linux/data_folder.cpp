@@ -1,11 +1,7 @@
 #include "shell/linux/data_folder.h"
 
-#include <signal.h>
+#include <pwd.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <string>
 
 #include "shell/app_identity.h"
 
@@ -13,39 +9,20 @@ namespace fs = std::filesystem;
 
 namespace mivo::shell {
 
-fs::path dataFolderPath(const char* xdgDataHome, const char* home) {
-  fs::path base;
-  if (xdgDataHome && *xdgDataHome && fs::path(xdgDataHome).is_absolute()) {
-    base = xdgDataHome;
-  } else {
-    base = fs::path(home ? home : "") / ".local" / "share";
+std::optional<fs::path> homeFolder(const char* homeVariable) {
+  if (homeVariable && *homeVariable) return fs::path(homeVariable);
+  // Without this the profile would land in whatever folder mivo was started from.
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
+    return fs::path(entry->pw_dir);
   }
-  return base / kApplicationIdentifier;
+  return std::nullopt;
 }
 
-bool profileInUse(const fs::path& folder) {
-  std::error_code error;
-  const fs::path target = fs::read_symlink(folder / "SingletonLock", error);
-  if (error) return false;
-  const std::string text = target.string();
-  const std::size_t dash = text.rfind('-');
-  if (dash == std::string::npos) return false;
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  if (text.substr(0, dash) != host) return false;
-  pid_t pid = 0;
-  const char* end = text.data() + text.size();
-  if (std::from_chars(text.data() + dash + 1, end, pid).ptr != end || pid <= 0) return false;
-  return kill(pid, 0) == 0 || errno == EPERM;
-}
-
-Profile chooseProfile(const fs::path& dataFolder, pid_t self) {
-  fs::create_directories(dataFolder);
-  if (!profileInUse(dataFolder)) return {dataFolder, false};
-  const fs::path own = dataFolder / "instances" / std::to_string(self);
-  fs::remove_all(own);  // left by an earlier run that had this process id and did not end cleanly
-  fs::create_directories(own);
-  return {own, true};
+fs::path dataFolderPath(const char* xdgDataHome, const fs::path& home) {
+  if (xdgDataHome && *xdgDataHome && fs::path(xdgDataHome).is_absolute()) {
+    return fs::path(xdgDataHome) / kApplicationIdentifier;
+  }
+  return home / ".local" / "share" / kApplicationIdentifier;
 }
 
 }  // namespace mivo::shell

@@ -21,8 +21,11 @@
 #include "shell/linux/data_folder.h"
 #include "shell/linux/devtools_client.h"
 #include "shell/linux/page_guards.h"
-#include "shell/startup_error.h"
+#include "shell/linux/profile_choice.h"
+#include "shell/linux/profile_preferences.h"
 #include "shell/linux/termination_signals.h"
+#include "shell/linux/window_keeper.h"
+#include "shell/startup_error.h"
 #include "shell/worker_pool.h"
 
 namespace fs = std::filesystem;
@@ -34,17 +37,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The browser ended while the window was open, and not because it was closed.
+constexpr int kBrowserLostStatus = 1;
+
+// A variable that is set and not empty, "0" counting as unset.
+bool switchedOn(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value && std::string(value) != "0";
+}
+
 // MIVO_LOG=1 reports each step of the start and every request answered, for diagnosis and tests.
 bool logging() {
-  static const bool on = [] {
-    const char* value = std::getenv("MIVO_LOG");
-    return value && *value && std::string(value) != "0";
-  }();
+  static const bool on = switchedOn("MIVO_LOG");
   return on;
 }
 
 void log(const std::string& line) {
   if (logging()) std::cerr << "mivo: " << line << std::endl;
+}
+
+bool hasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
 }
 
 std::string browserNotFoundMessage() {
@@ -57,7 +72,8 @@ std::string browserNotFoundMessage() {
 std::vector<std::string> browserArguments(const fs::path& profile) {
   std::vector<std::string> arguments = {
       // An empty page to start from: the shell attaches to it before the first real navigation.
-      "--app=data:text/html,",
+      // It has the page's own dark background, so that the window never flashes white.
+      "--app=data:text/html,<html style=background:%23121212>",
       "--user-data-dir=" + profile.string(),
       "--remote-debugging-pipe",
       "--window-size=" + std::to_string(kMainWindow.width) + "," + std::to_string(kMainWindow.height),
@@ -141,12 +157,17 @@ int runHost() {
   std::signal(SIGPIPE, SIG_IGN);  // a browser that has gone shows as a failed write instead
   holdTerminationSignals();
 
+  if (!hasDisplay()) throw StartupError("no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+  const std::optional<fs::path> home = homeFolder(std::getenv("HOME"));
+  if (!home) throw StartupError("cannot find the home folder: HOME is not set and the user has no home in the password database");
+  const fs::path dataFolder = dataFolderPath(std::getenv("XDG_DATA_HOME"), *home);
+  log("data folder " + dataFolder.string());
+
   const char* path = std::getenv("PATH");
   const std::optional<std::string> browser = findBrowser(path ? path : "");
   if (!browser) throw StartupError(browserNotFoundMessage());
   log("browser " + *browser);
 
-  const fs::path dataFolder = dataFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   Profile profile;
   try {
     profile = chooseProfile(dataFolder, getpid());
@@ -154,16 +175,34 @@ int runHost() {
     throw StartupError("cannot create the data folder " + dataFolder.string() + ": " + error.code().message());
   }
   log("profile " + profile.folder.string());
+  // Removes a profile of this run's own, once its browser has ended.
+  const auto removeOwnProfile = [&profile] {
+    if (!profile.ownedByThisRun) return;
+    std::error_code ignored;
+    fs::remove_all(profile.folder, ignored);
+  };
+  try {
+    // MIVO_SAVE_WITHOUT_ASKING=1 sends downloads straight to the Downloads folder, for tests.
+    setMivoPreferences(profile.folder, !switchedOn("MIVO_SAVE_WITHOUT_ASKING"));
+  } catch (const fs::filesystem_error& error) {
+    removeOwnProfile();
+    throw StartupError("cannot write the browser's preferences in " + profile.folder.string() + ": " +
+                       error.code().message());
+  }
 
   BrowserProcess process{};
   try {
     process = launchBrowser(*browser, browserArguments(profile.folder), !logging());
   } catch (const std::system_error& error) {
+    removeOwnProfile();
     throw StartupError(std::string(error.what()) + " (" + *browser + ")");
   }
   forwardTerminationSignalsTo(process.pid);
 
+  bool pageCommitted = false;
   bool pageShown = false;
+  bool windowClosed = false;
+  std::string startFailure;
   {
     DevToolsPipe pipe(process.readFd, process.writeFd);
     DevToolsClient devtools(pipe);
@@ -172,18 +211,28 @@ int runHost() {
       const std::string targetId = waitForPageTarget(devtools);
       const std::string session =
           devtools.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}})["sessionId"];
-      // Every request on the internal origin comes to the shell, from the first navigation on.
-      // Enabled for the whole browser, not the page alone: a service worker's script is fetched
-      // outside the page, and must not reach the network, where any local server could answer it.
-      devtools.call("Fetch.enable", {{"patterns", {{{"urlPattern", std::string(kInternalOrigin) + "/*"}}}}});
+      // Every request on the internal origin comes to the shell, from the first navigation on, and
+      // so does every document from anywhere else, which the window must never show. Enabled for
+      // the whole browser, not the page alone: a service worker's script is fetched outside the
+      // page, and must not reach the network, where any local server could answer it; and a link's
+      // new window is a page of its own.
+      devtools.call("Fetch.enable", {{"patterns",
+                                      {{{"urlPattern", std::string(kInternalOrigin) + "/*"}},
+                                       {{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
+      WindowKeeper windows(devtools, targetId);
+      devtools.call("Target.setDiscoverTargets", {{"discover", true}});
       devtools.call("Page.enable", json::object(), session);
       devtools.call("Runtime.enable", json::object(), session);
       devtools.call("Runtime.addBinding", {{"name", kResizeBinding}, {"executionContextName", kShellWorldName}},
                     session);
+      // On the start page too: a key pressed the moment the window appears must not zoom either.
       devtools.call("Page.addScriptToEvaluateOnNewDocument",
-                    {{"source", kPageGuardScript}, {"worldName", kShellWorldName}}, session);
-      // MIDI output is what the page is for: no prompt for it. The microphone stays the browser's to ask for.
-      devtools.call("Browser.grantPermissions", {{"origin", std::string(kInternalOrigin)}, {"permissions", {"midi"}}});
+                    {{"source", kPageGuardScript}, {"worldName", kShellWorldName}, {"runImmediately", true}},
+                    session);
+      // MIDI output and the microphone are what the page is for: the user's press of "Start
+      // Listening" is the consent, as in any desktop program, and the browser asks nothing.
+      devtools.call("Browser.grantPermissions",
+                    {{"origin", std::string(kInternalOrigin)}, {"permissions", {"midi", "audioCapture"}}});
       const WindowFrame frame = measureWindow(devtools, targetId, session);
       setClientSize(devtools, frame, kMainWindow.width, kMainWindow.height);
       // Not waited for: the navigation completes only once the shell answers its first request.
@@ -195,14 +244,26 @@ int runHost() {
         const std::string method = event->value("method", "");
         const std::string eventSession = event->value("sessionId", "");
         const json& params = (*event)["params"];
-        if (method == "Fetch.requestPaused") {
+        if (method == "Fetch.requestPaused" && windows.refuses(params)) {
+          log("refused " + params["request"].value("url", ""));
+          windows.refuse(params, eventSession);
+        } else if (method == "Fetch.requestPaused") {
           requests.post([&devtools, &assets, eventSession, requestId = params.value("requestId", ""),
                          url = params["request"].value("url", "")] {
             const Response response = answerRequest(assets, url);
             log("answered " + std::to_string(response.status) + " " + headerValue(response, "Content-Type") + " " + url);
             devtools.send("Fetch.fulfillRequest", fulfilment(requestId, response), eventSession);
           });
-        } else if (method == "Page.loadEventFired" && !pageShown) {
+        } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
+          windows.noteTarget(params["targetInfo"]);
+        } else if (method == "Target.targetDestroyed" && params.value("targetId", "") == targetId) {
+          // Mivo's window is gone: the browser goes too, whatever other window it still shows.
+          windowClosed = true;
+          devtools.send("Browser.close", json::object());
+        } else if (method == "Page.frameNavigated" && !params["frame"].contains("parentId")) {
+          // The start page may still be loading when the shell attaches: its load is not the page's.
+          pageCommitted = params["frame"].value("url", "").starts_with(kInternalOrigin);
+        } else if (method == "Page.loadEventFired" && pageCommitted && !pageShown) {
           pageShown = true;
           log("page loaded after " +
               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) +
@@ -215,19 +276,27 @@ int runHost() {
       // The browser ending mid-command is how a closed window looks once the page is up.
       if (!pageShown) {
         kill(process.pid, SIGTERM);
-        waitForBrowser(process.pid);
-        throw StartupError(std::string("browser protocol failure: ") + error.what());
+        startFailure = std::string("browser protocol failure: ") + error.what();
       }
+    } catch (const std::exception& error) {
+      // Anything else ends the run too, and never leaves the window behind.
+      kill(process.pid, SIGTERM);
+      startFailure = error.what();
     }
   }
-  const int browserStatus = waitForBrowser(process.pid);
-  log("browser ended with status " + std::to_string(browserStatus));
-  if (profile.ownedByThisRun) {
-    std::error_code ignored;
-    fs::remove_all(profile.folder, ignored);
-  }
-  if (!pageShown) {
-    throw StartupError("the browser ended (status " + std::to_string(browserStatus) + ") before the page was shown");
+  const BrowserExit browserExit = waitForBrowser(process.pid);
+  log("browser ended, " + browserExit.describe());
+  removeOwnProfile();
+  // Ended from outside: the browser and this run's own profile are gone, and that is all.
+  if (const int signalNumber = receivedTerminationSignal()) endBySignal(signalNumber);
+  if (!startFailure.empty()) throw StartupError(startFailure);
+  if (!pageShown) throw StartupError("the browser ended (" + browserExit.describe() + ") before the page was shown");
+  // A window closed, or the browser asked to quit, ends it cleanly; a killed or crashed browser
+  // does not, and that is no closed window.
+  if (!windowClosed && !browserExit.clean()) {
+    std::cerr << "mivo: failed to run the application: the browser ended unexpectedly (" << browserExit.describe()
+              << ")\n";
+    return kBrowserLostStatus;
   }
   return 0;
 }

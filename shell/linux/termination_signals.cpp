@@ -2,11 +2,16 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace mivo::shell {
 
 namespace {
+
+std::atomic<int> received{0};
 
 sigset_t terminationSignals() {
   sigset_t set;
@@ -27,9 +32,24 @@ void holdTerminationSignals() {
 void forwardTerminationSignalsTo(pid_t browser) {
   std::thread([browser] {
     const sigset_t set = terminationSignals();
-    int signal = 0;
-    if (sigwait(&set, &signal) == 0) kill(browser, SIGTERM);
+    int signalNumber = 0;
+    if (sigwait(&set, &signalNumber) == 0) {
+      received = signalNumber;
+      kill(browser, SIGTERM);
+    }
   }).detach();
+}
+
+int receivedTerminationSignal() { return received; }
+
+void endBySignal(int signalNumber) {
+  std::signal(signalNumber, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signalNumber);
+  std::_Exit(128 + signalNumber);  // not reached: the default action of a termination signal ends the process
 }
 
 }  // namespace mivo::shell

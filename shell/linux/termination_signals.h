@@ -1,5 +1,6 @@
 // Ending Mivo from outside (Ctrl+C in a terminal, a session logging out, kill) ends its browser
-// too, so that no window outlives the process that serves its page.
+// too, so that no window outlives the process that serves its page, and then Mivo itself, once
+// it has cleaned up, as that signal ends a program.
 #pragma once
 
 #include <sys/types.h>
@@ -10,8 +11,15 @@ namespace mivo::shell {
 // thread, and so in every thread created later. Children must unblock them (see launchBrowser).
 void holdTerminationSignals();
 
-// Starts a thread that waits for a termination signal and passes it on to the browser, whose
-// end then ends the run as a closed window does.
+// Starts a thread that waits for a termination signal, notes it and passes it on to the browser,
+// whose end then ends the run.
 void forwardTerminationSignalsTo(pid_t browser);
+
+// The termination signal that has arrived, or 0.
+int receivedTerminationSignal();
+
+// Ends the process as the signal's default action would, so that whoever started Mivo sees it
+// ended by that signal.
+[[noreturn]] void endBySignal(int signalNumber);
 
 }  // namespace mivo::shell

@@ -1,12 +1,12 @@
 // The real mivo binary under Xvfb: its window, the page it serves, its data folder, its exit.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { chmod, mkdtemp, rm, stat, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { execFile, spawn } from 'node:child_process';
+import { chmod, mkdir, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { MIVO, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
+import { MIVO, delay, exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
 
 const run = promisify(execFile);
 const DATA_FOLDER = '.local/share/com.example.mivo';
@@ -51,13 +51,6 @@ async function windowShowingPage(knownWindow) {
   return undefined;
 }
 
-// A process's exit status, or a failure after `ms` (a window that did not close).
-function exitWithin(mivo, ms = 20000) {
-  return Promise.race([
-    mivo.exited,
-    new Promise((_, reject) => setTimeout(() => reject(new Error('mivo did not end')), ms)),
-  ]);
-}
 
 test('opens its window on the page, answers every request, and ends with 0 when closed', async () => {
   const { home, remove } = await makeHome();
@@ -125,17 +118,21 @@ test('page zoom by keyboard and wheel is off', async () => {
   }
 });
 
-test('a second start gives a second working window', async () => {
+test('two starts at the same moment with the same home both get a working window', async () => {
   const { home, remove } = await makeHome();
   try {
-    const first = startMivo({ display: screen.display, home });
-    await first.waitForLine(/^mivo: page loaded/);
-    const second = startMivo({ display: screen.display, home });
-    await second.waitForLine(/^mivo: page loaded/);
-    await second.waitForLine(/^mivo: answered 200 text\/html .*index\.html$/);
-    // The browser keeps one process per profile, so the second run has a profile of its own.
-    const profile = (await second.waitForLine(/^mivo: profile /)).slice('mivo: profile '.length);
-    assert.match(profile, /com\.example\.mivo\/instances\/\d+$/);
+    const runs = [startMivo({ display: screen.display, home }), startMivo({ display: screen.display, home })];
+    for (const run of runs) {
+      await run.waitForLine(/^mivo: page loaded/);
+      await run.waitForLine(/^mivo: answered 200 text\/html .*index\.html$/);
+    }
+    // The browser keeps one process per profile: one run has the data folder, the other a profile
+    // of its own inside it.
+    const profiles = await Promise.all(runs.map((run) => run.profile()));
+    const dataFolder = join(home, DATA_FOLDER);
+    const own = profiles.find((profile) => profile !== dataFolder);
+    assert.ok(profiles.includes(dataFolder), profiles.join(', '));
+    assert.match(own, /com\.example\.mivo\/instances\/\d+$/);
 
     const windows = await mivoWindows(screen.display, 2);
     assert.equal(windows.length, 2);
@@ -143,8 +140,8 @@ test('a second start gives a second working window', async () => {
     await x(screen.display, 'xdotool', 'windowmove', windows[1], '600', '10');
     for (const windowId of windows) assert.ok(await windowShowingPage(windowId), `window ${windowId} shows the page`);
     for (const windowId of windows) await closeWindow(windowId);
-    assert.deepEqual(await Promise.all([exitWithin(first), exitWithin(second)]), [0, 0]);
-    await assert.rejects(stat(profile), 'the second run cleans up its own profile');
+    assert.deepEqual(await Promise.all(runs.map((run) => exitWithin(run))), [0, 0]);
+    await assert.rejects(stat(own), 'the run with a profile of its own cleans it up');
   } finally {
     await remove();
   }
@@ -163,6 +160,7 @@ test('start-up failures: one line on stderr and status 101', async () => {
       { name: 'no browser on PATH', env: { PATH: join(bin, 'nothing-here') }, expect: /no Chromium-family browser.*chromium.*apt install chromium/ },
       { name: 'a browser that dies at once', env: { PATH: bin }, expect: /browser/ },
       { name: 'a data folder that cannot be made', env: { XDG_DATA_HOME: unwritable }, expect: /data folder/ },
+      { name: 'no display', env: { DISPLAY: '', WAYLAND_DISPLAY: '' }, expect: /no display.* DISPLAY .* WAYLAND_DISPLAY / },
     ];
     for (const c of cases) {
       const { stderr, code } = await run(MIVO, [], {
@@ -180,5 +178,72 @@ test('start-up failures: one line on stderr and status 101', async () => {
   } finally {
     await remove();
     await rm(bin, { recursive: true, force: true });
+  }
+});
+
+test('the window shows the page background from its first moment, never a light one', async () => {
+  const { home, remove } = await makeHome();
+  // Captures of the window, one right after the other, from its first appearance until a moment
+  // after the page has loaded; then each one's brightness, 0 for black and 1 for white.
+  const shots = join(home, 'shots');
+  await mkdir(shots);
+  const capture = spawn('sh', ['-c', `while :; do
+    w=$(xdotool search --onlyvisible --class Mivo 2>/dev/null | head -n 1)
+    [ -n "$w" ] && import -window "$w" "${shots}/$(date +%s%N).png" 2>/dev/null
+  done`], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore', detached: true });
+  const stopCapture = () => {
+    try {
+      process.kill(-capture.pid, 'SIGKILL');
+    } catch {
+      // already stopped
+    }
+  };
+  try {
+    // Until the browser's first paint the window shows the desktop theme's own background, which
+    // is Mivo's to leave alone: a dark desktop theme here, so that any light frame is Mivo's.
+    const mivo = startMivo({ display: screen.display, home, env: { GTK_THEME: 'Adwaita:dark' } });
+    await mivo.waitForLine(/^mivo: page loaded/);
+    await delay(1000);
+    stopCapture();
+    const brightness = [];
+    for (const name of (await readdir(shots)).sort()) {
+      const value = await x(screen.display, 'convert', join(shots, name), '-format', '%[fx:mean]', 'info:').catch(() => '');
+      if (value) brightness.push(Number(value));
+    }
+    const page = brightness.at(-1);
+    assert.ok(brightness.some((value) => value !== page), `the window was seen before the page showed: ${brightness.join(' ')}`);
+    assert.ok(brightness.every((value) => value < 0.3), `window brightness over time: ${brightness.join(' ')}`);
+    const [windowId] = await mivoWindows(screen.display);
+    await closeWindow(windowId);
+    assert.equal(await exitWithin(mivo), 0);
+  } finally {
+    stopCapture();
+    await remove();
+  }
+});
+
+test('--version and --help answer on stdout, without a window', async () => {
+  for (const [option, expected] of [
+    ['--version', /^mivo 0\.1\.0\n$/],
+    ['--help', /^Usage: mivo \[--version \| --help\]\nMivo turns one voice or one instrument into MIDI\.[^\n]+\n$/],
+  ]) {
+    const { stdout, stderr } = await run(MIVO, [option], { env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' } });
+    assert.match(stdout, expected, option);
+    assert.equal(stderr, '', option);
+  }
+});
+
+test('without HOME, the data folder is in the home that the password database names', async () => {
+  const elsewhere = await mkdtemp(join(tmpdir(), 'mivo-e2e-cwd-'));
+  try {
+    const env = { ...process.env, DISPLAY: screen.display, MIVO_LOG: '1', XDG_DATA_HOME: '', PATH: join(elsewhere, 'no-browser') };
+    delete env.HOME;
+    // No browser on PATH: the run ends before it makes any folder, having said where it would.
+    const { code, stderr } = await run(MIVO, [], { env, cwd: elsewhere }).catch((error) => error);
+    assert.equal(code, 101);
+    const line = stderr.split('\n').find((l) => l.startsWith('mivo: data folder '));
+    assert.equal(line, `mivo: data folder ${join(userInfo().homedir, DATA_FOLDER)}`);
+  } finally {
+    await rm(elsewhere, { recursive: true, force: true });
   }
 });

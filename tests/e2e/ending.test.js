@@ -1,0 +1,92 @@
+// How a run of the real mivo ends: a closed window, a browser that dies, a termination signal.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { stat } from 'node:fs/promises';
+import { browserPid, delay, exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
+import { inspectWindow } from './inspect.js';
+
+let screen;
+before(async () => {
+  screen = await startDisplay();
+});
+after(() => screen?.stop());
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+test('closing Mivo\'s window ends mivo with 0, whatever other window its browser opened', async () => {
+  const { home, remove } = await makeHome();
+  const wrapper = await makeBrowserWrapper();
+  try {
+    const mivo = startMivo({ display: screen.display, home, env: wrapper.env });
+    await mivo.waitForLine(/^mivo: page loaded/);
+    const page = await inspectWindow(await mivo.profile());
+    const [windowId] = await mivoWindows(screen.display);
+    // A link to a new window, and Ctrl+N: each asks the browser for a window of its own.
+    await page.click(screen.display, windowId, 'footer a[target=_blank]');
+    await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
+    await x(screen.display, 'xdotool', 'key', 'ctrl+n');
+    await delay(1000);
+    page.close();
+    await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
+    await x(screen.display, 'xdotool', 'key', 'ctrl+w');
+    assert.equal(await exitWithin(mivo), 0);
+  } finally {
+    await remove();
+    await wrapper.remove();
+  }
+});
+
+test('a browser that dies is reported in one line with a non-zero status', async () => {
+  const { home, remove } = await makeHome();
+  try {
+    // Without the log, stderr holds only what mivo says to its user.
+    const mivo = startMivo({ display: screen.display, home, env: { MIVO_LOG: '' } });
+    assert.ok((await mivoWindows(screen.display)).length, 'the window opened');
+    await delay(1500);
+    process.kill(await browserPid(mivo), 'SIGKILL');
+    assert.equal(await exitWithin(mivo), 1);
+    assert.deepEqual(mivo.lines, ['mivo: failed to run the application: the browser ended unexpectedly (ended by signal 9, Killed)']);
+  } finally {
+    await remove();
+  }
+});
+
+test('a termination signal ends mivo cleanly: its browser and its own profile are gone, nothing reported', async () => {
+  const { home, remove } = await makeHome();
+  try {
+    const first = startMivo({ display: screen.display, home });
+    await first.waitForLine(/^mivo: page loaded/);
+    const second = startMivo({ display: screen.display, home });
+    await second.waitForLine(/^mivo: page loaded/);
+    const ownProfile = await second.profile();
+    assert.match(ownProfile, /instances\/\d+$/);
+    const browsers = [await browserPid(first), await browserPid(second)];
+
+    second.child.kill('SIGTERM');
+    first.child.kill('SIGINT');
+    for (const [mivo, signal] of [[first, 'SIGINT'], [second, 'SIGTERM']]) {
+      assert.equal(await exitWithin(mivo), null, `${signal}: ended by the signal, not with a status`);
+      assert.equal(mivo.signal(), signal);
+      assert.ok(!mivo.lines.some((line) => /^mivo: failed/.test(line)), `${signal}: nothing reported`);
+    }
+    assert.ok(await waitFor(async () => browsers.every((pid) => !alive(pid)), 5000), 'both browsers have ended');
+    await assert.rejects(stat(ownProfile), 'the profile of the run\'s own is gone');
+
+    // A signal while the window is still opening ends it the same way.
+    const starting = startMivo({ display: screen.display, home });
+    await starting.waitForLine(/^mivo: browser /);
+    starting.child.kill('SIGTERM');
+    assert.equal(await exitWithin(starting), null);
+    assert.equal(starting.signal(), 'SIGTERM');
+    assert.ok(!starting.lines.some((line) => /^mivo: failed/.test(line)), starting.lines.join('\n'));
+  } finally {
+    await remove();
+  }
+});

@@ -1,0 +1,73 @@
+// Looks into the real mivo window through the debugging port that the test's browser wrapper
+// opens (makeBrowserWrapper), alongside the pipe that mivo itself drives. Needs Node's WebSocket.
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { delay, waitFor, x } from './desktop.js';
+
+const PAGE = 'http://mivo.localhost/';
+
+// Connects to the browser that runs on `profileFolder` and attaches to Mivo's page.
+export async function inspectWindow(profileFolder) {
+  const active = await waitFor(() => readFile(join(profileFolder, 'DevToolsActivePort'), 'utf8'));
+  if (!active) throw new Error(`no DevToolsActivePort in ${profileFolder}`);
+  const [port, path] = active.trim().split('\n');
+  const socket = new WebSocket(`ws://127.0.0.1:${port}${path}`);
+  await new Promise((resolve, reject) => {
+    socket.onopen = resolve;
+    socket.onerror = () => reject(new Error('cannot reach the browser'));
+  });
+  let nextId = 1;
+  const pending = new Map();
+  socket.onmessage = ({ data }) => {
+    const message = JSON.parse(data);
+    const waiter = pending.get(message.id);
+    if (!waiter) return;
+    pending.delete(message.id);
+    if (message.error) waiter.reject(new Error(`${waiter.method}: ${message.error.message}`));
+    else waiter.resolve(message.result);
+  };
+  const call = (method, params = {}, sessionId) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject, method });
+      socket.send(JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) }));
+    });
+  const pages = async () => (await call('Target.getTargets')).targetInfos.filter((t) => t.type === 'page');
+  const mivoPage = await waitFor(async () => (await pages()).find((t) => t.url.startsWith(PAGE)));
+  if (!mivoPage) throw new Error('no page of Mivo in the browser');
+  const { sessionId } = await call('Target.attachToTarget', { targetId: mivoPage.targetId, flatten: true });
+
+  const evaluate = async (expression) => {
+    const { result, exceptionDetails } = await call(
+      'Runtime.evaluate',
+      { expression, returnByValue: true, awaitPromise: true },
+      sessionId,
+    );
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    return result.value;
+  };
+  return {
+    call,
+    sessionId,
+    evaluate,
+    pages,
+    // Clicks the middle of the element `selector` with the X pointer, as a user would.
+    async click(display, windowId, selector) {
+      const { left, top } = await evaluate(`(() => {
+        const element = document.querySelector(${JSON.stringify(selector)});
+        element.scrollIntoView({ block: 'center' });
+        const box = element.getBoundingClientRect();
+        return { left: Math.round(box.left + box.width / 2), top: Math.round(box.top + box.height / 2 + outerHeight - innerHeight) };
+      })()`);
+      await x(display, 'xdotool', 'mousemove', '--window', windowId, String(left), String(top), 'click', '1');
+      await delay(100);
+    },
+    // Chooses files in the file input `selector`, as the file chooser would.
+    async chooseFiles(selector, files) {
+      const { result } = await call('Runtime.evaluate', { expression: `document.querySelector(${JSON.stringify(selector)})` }, sessionId);
+      if (!result.objectId) throw new Error(`no element ${selector}: ${JSON.stringify(result)} at ${await evaluate("location.href")}`);
+      await call("DOM.setFileInputFiles", { objectId: result.objectId, files }, sessionId);
+    },
+    close: () => socket.close(),
+  };
+}
