@@ -51,16 +51,18 @@ bool IntegerWindow::loadOnGrid(const float* window, int exponent) {
   const double up = std::ldexp(1.0, exponent);
   for (int start = 0; start < windowSize_; start += kCheckStretch) {
     const int end = std::min(start + kCheckStretch, windowSize_);
-    bool offGrid = false;
+    int offGrid = 0;
     for (int i = start; i < end; ++i) {
       const double m = static_cast<double>(window[i]) * up;  // a power of two: exact
       const auto v = static_cast<std::int32_t>(m);           // |m| < 2^16 here
-      offGrid |= v != m || v < -32768 || v > 32767;
+      offGrid |= static_cast<int>(static_cast<double>(v) != m) |
+                 static_cast<int>(static_cast<std::uint32_t>(v + 32768) > 65535u);
       samples_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(v);
     }
-    if (offGrid) return false;
+    if (offGrid != 0) return false;
   }
-  exponent_ = exponent;
+  // 2^-2k is a normal double for every float grid, and so is each product with it: exact.
+  unitValue_ = std::ldexp(1.0, -2 * exponent);
   buildIntegerForms();
   return true;
 }
@@ -88,7 +90,6 @@ void IntegerWindow::buildIntegerForms() {
   }
 }
 
-double IntegerWindow::productValue(double units) const { return std::ldexp(units, -2 * exponent_); }
 
 double IntegerWindow::rms() const {
   // Below 2^43 units: the sequential double sum is exact, so it equals this one.

@@ -30,7 +30,7 @@ class IntegerWindow {
   // Sum of m^2 over the samples before index i (i = 0 .. windowSize), exact.
   std::int64_t squaresBefore(int i) const { return squaresBefore_[static_cast<std::size_t>(i)]; }
   // A sum of products of two samples, given in integer units, as the value it stands for.
-  double productValue(double units) const;
+  double productValue(double units) const { return units * unitValue_; }
   // Root mean square of the window, with the bits of the sequential sum in double precision.
   double rms() const;
 
@@ -39,7 +39,7 @@ class IntegerWindow {
   void buildIntegerForms();
 
   int windowSize_ = 0;
-  int exponent_ = 0;  // k: samples are m * 2^-k
+  double unitValue_ = 1;  // 2^-2k for samples m * 2^-k: the value of one unit of a product
   std::vector<std::int16_t> samples_;
   std::vector<std::int32_t> pairs_;
   std::vector<std::int32_t> highPairs_;
