@@ -32,6 +32,13 @@ void IntegerWindow::prepare(int windowSize) {
 }
 
 bool IntegerWindow::load(const float* window) {
+  // A 16-bit step count has at most 16 significant bits, so a normal float on such a grid has
+  // its 8 lowest mantissa bits clear. Float audio has them set from its first samples on, and
+  // leaves here at once: the live path keeps its cost.
+  for (int i = 0; i < std::min(windowSize_, kCheckStretch); ++i) {
+    const auto bits = std::bit_cast<std::uint32_t>(window[i]);
+    if ((bits & 0xffu) != 0 && (bits & 0x7f800000u) != 0) return false;
+  }
   // The largest magnitude, from the bits: for finite floats their order is the order of the bits.
   std::uint32_t largestBits = 0;
   for (int i = 0; i < windowSize_; ++i) {
