@@ -53,18 +53,22 @@ for name in realistic-10min realistic-10min-16bit white-60s-16bit tone-10min; do
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 seconds = float(sys.argv[2])
-plain = next(r for k, r in results.items() if k.startswith("plain"))
-before = next((r for k, r in results.items() if k.startswith("before")), None)
-print(f"  {'':32s} {'wall':>8s} {'x real time':>12s} {'x plain':>8s} {'cpu':>8s}" + (f" {'x before':>9s}" if before else ""))
+cpu = {k: r["user"] + r["system"] for k, r in results.items()}
+plain = next(k for k in results if k.startswith("plain"))
+before = next((k for k in results if k.startswith("before")), None)
+print(f"  {'':32s} {'best wall':>9s} {'cpu':>8s} {'x real time':>12s} {'x plain':>8s}" + (f" {'x before':>9s}" if before else ""))
 for command, r in results.items():
-    line = (f"  {command:32s} {r['mean']:7.3f}s {seconds / r['mean']:11.1f}x {plain['mean'] / r['mean']:7.2f}x"
-            f" {r['user']:7.3f}s")
-    if before and "1 thread" in command and not command.startswith("plain"):
-        line += f" {before['mean'] / r['mean']:8.2f}x"
+    one = "1 thread" in command
+    # One thread's cpu time is its wall time on an idle core; with all cores, the best wall time.
+    spent = cpu[command] if one else r["min"]
+    line = f"  {command:32s} {r['min']:8.3f}s {cpu[command]:7.3f}s {seconds / spent:11.1f}x {cpu[plain] / spent:7.2f}x"
+    if before and one and command != plain:
+        line += f" {cpu[before] / cpu[command]:8.2f}x"
     print(line)
 PY
 done
-echo "  (x before: mean wall time of the earlier build over this one's, both on one thread.)"
+echo "  The machine may be shared: one-thread rows compare cpu time (user + system, the mean of the"
+echo "  runs), which is their wall time on an idle core; rows with all cores take the best wall time."
 
 if [[ ${PAGE:-1} != 0 ]]; then
   echo

@@ -18,7 +18,6 @@ class IntegerWindow {
   // in [-32768, 32767]. Float audio fails on its first samples, so the check costs little there.
   bool load(const float* window);
 
-  int windowSize() const { return windowSize_; }
   const std::int16_t* samples() const { return samples_.data(); }
   // Entry i holds samples i and i+1 as its low and high 16 bits (zeros past the window), so that
   // one 32-bit lane meets two consecutive samples in a 16-bit multiply-add.
