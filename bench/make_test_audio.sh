@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Creates the benchmark inputs: a realistic 10-minute mix (melodies on several
-# instruments, speech, noise, silence) and a 10-minute 440 Hz sine.
+# instruments, speech, noise, silence), the same mix as a 16-bit file, a
+# 10-minute 440 Hz sine and 60 s of 16-bit white noise.
 # Usage: bench/make_test_audio.sh [OUTPUT_DIR]   (default build/bench-audio)
 # Files that already exist are kept, so re-running is cheap.
 set -euo pipefail
@@ -138,13 +139,23 @@ PY
   sox "$tmp/mix.wav" "${fmt[@]}" "$dest" repeat "$repeats" trim 0 "${frames}s"
 }
 
+make_realistic16() {
+  # Rounded without dither, so every run yields the same samples.
+  sox -D "$out_dir/realistic-10min.wav" -b 16 -e signed-integer "$1"
+}
+
+make_white16() {
+  sox -D -R -n -r 44100 -b 16 -e signed-integer -c 1 "$1" synth 60 whitenoise vol 0.5
+}
+
 make_tone() {
   # The input rate must be given too, or the sample count is taken at 48 kHz.
   sox -r 44100 -n "${fmt[@]}" "$1" synth "${frames}s" sine 440 vol 0.5
 }
 
-for target in realistic tone; do
-  file=$out_dir/$target-10min.wav
+for target in realistic:realistic-10min realistic16:realistic-10min-16bit tone:tone-10min white16:white-60s-16bit; do
+  file=$out_dir/${target#*:}.wav
+  target=${target%%:*}
   if [[ -e $file ]]; then
     echo "kept    $file ($(soxi -D "$file") s)"
     continue

@@ -14,7 +14,7 @@ DetectorSizing detectorSizing(double sampleRate, double minFrequencyHz) {
 }
 
 void PitchDetector::prepare(double sampleRate, double minFrequencyHz,
-                            const DifferenceKernel& kernel) {
+                            const DifferenceKernel& kernel, const LaggedProductKernel* integerKernel) {
   const DetectorSizing sizing = detectorSizing(sampleRate, minFrequencyHz);
   sampleRate_ = sampleRate;
   hopSize_ = static_cast<std::size_t>(sizing.hopSize);
@@ -23,7 +23,7 @@ void PitchDetector::prepare(double sampleRate, double minFrequencyHz,
   writePos_ = 0;
   samplesSinceLastHop_ = 0;
   samplesWritten_ = 0;
-  analyser_.prepare(sizing.windowSize, kernel);
+  analyser_.prepare(sizing.windowSize, kernel, integerKernel);
 }
 
 HopResult PitchDetector::analyse() {

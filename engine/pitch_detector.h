@@ -23,7 +23,8 @@ DetectorSizing detectorSizing(double sampleRate, double minFrequencyHz = 60);
 class PitchDetector {
  public:
   void prepare(double sampleRate, double minFrequencyHz = 60,
-               const DifferenceKernel& kernel = fastestDifferenceKernel());
+               const DifferenceKernel& kernel = fastestDifferenceKernel(),
+               const LaggedProductKernel* integerKernel = fastestLaggedProductKernel());
 
   // Calls onHop(const HopResult&, std::size_t indexInBlock) for every hop that a sample of the
   // block completes, before the next sample is stored.

@@ -7,10 +7,17 @@
 
 namespace mivo {
 
-void WindowAnalyser::prepare(int windowSize, const DifferenceKernel& kernel) {
+void WindowAnalyser::prepare(int windowSize, const DifferenceKernel& kernel,
+                             const LaggedProductKernel* integerKernel) {
   windowSize_ = windowSize;
   tauMax_ = windowSize / 2;
   kernel_ = kernel;
+  integerPathOpen_ = integerKernel != nullptr && ExactDifference::covers(windowSize);
+  onGrid_ = false;
+  if (integerPathOpen_) {
+    integerWindow_.prepare(windowSize);
+    exactDifference_.prepare(windowSize, *integerKernel);
+  }
   widened_.assign(static_cast<std::size_t>(windowSize + kMaxBlockLags), 0.0);
   cmnd_.assign(static_cast<std::size_t>(tauMax_), 0.0f);
   blockSums_.assign(static_cast<std::size_t>(kMaxBlockLags), 0.0);
@@ -35,8 +42,14 @@ bool WindowAnalyser::isConstant(const float* window) const {
 
 // Extends cmnd by one kernel block starting at firstLag (clipped to the lag range).
 void WindowAnalyser::computeLags(int firstLag) {
-  kernel_.computeBlock(widened_.data(), tauMax_, firstLag, blockSums_.data());
-  const int end = std::min(firstLag + kernel_.blockLags, tauMax_);
+  int blockLags = kernel_.blockLags;
+  if (onGrid_) {
+    exactDifference_.computeBlock(firstLag, blockSums_.data());
+    blockLags = exactDifference_.blockLags();
+  } else {
+    kernel_.computeBlock(widened_.data(), tauMax_, firstLag, blockSums_.data());
+  }
+  const int end = std::min(firstLag + blockLags, tauMax_);
   for (int tau = firstLag; tau < end; ++tau) {
     const double diff = blockSums_[static_cast<std::size_t>(tau - firstLag)];
     runningSum_ += diff;
@@ -47,7 +60,8 @@ void WindowAnalyser::computeLags(int firstLag) {
 }
 
 HopResult WindowAnalyser::analyse(const float* window, double sampleRate) {
-  const double rms = widenAndMeasure(window);
+  onGrid_ = integerPathOpen_ && integerWindow_.load(window);
+  const double rms = onGrid_ ? integerWindow_.rms() : widenAndMeasure(window);
   if (tauMax_ > 0) cmnd_[0] = 1.0f;
   computedLags_ = std::min(tauMax_, 1);
   runningSum_ = 0;
@@ -56,6 +70,7 @@ HopResult WindowAnalyser::analyse(const float* window, double sampleRate) {
     // Every difference is exactly 0, so every normalised value is 1: no pitch, confidence 0.
     return {false, 0.0, 0.0, rms};
   }
+  if (onGrid_) exactDifference_.begin(integerWindow_);
 
   // The search runs as the lags arrive, block by block, and stops computing them as soon as its
   // result is settled: on tonal sound that is a fraction of the lag range.

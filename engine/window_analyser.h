@@ -1,19 +1,25 @@
 // Analyses one full window of samples into a hop result: level, normalised difference, dip
-// search and parabolic refinement.
+// search and parabolic refinement. Windows of integer samples take an exact integer path with
+// the same bits; others take the wide kernel.
 #pragma once
 
 #include <span>
 #include <vector>
 
 #include "engine/difference_function.h"
+#include "engine/exact_difference.h"
 #include "engine/hop_result.h"
+#include "engine/integer_window.h"
+#include "engine/lagged_products.h"
 
 namespace mivo {
 
 class WindowAnalyser {
  public:
   // Sizes the work areas for windows of windowSize samples; allocates, so call it up front.
-  void prepare(int windowSize, const DifferenceKernel& kernel = fastestDifferenceKernel());
+  // Without an integer kernel every window takes the wide kernel.
+  void prepare(int windowSize, const DifferenceKernel& kernel = fastestDifferenceKernel(),
+               const LaggedProductKernel* integerKernel = fastestLaggedProductKernel());
 
   // window: windowSize samples, oldest first.
   HopResult analyse(const float* window, double sampleRate);
@@ -23,6 +29,8 @@ class WindowAnalyser {
   std::span<const float> cmnd() const { return {cmnd_.data(), static_cast<std::size_t>(computedLags_)}; }
   int computedLags() const { return computedLags_; }
   int tauMax() const { return tauMax_; }
+  // Whether the last analysis took the integer path.
+  bool tookIntegerPath() const { return onGrid_; }
 
  private:
   double widenAndMeasure(const float* window);
@@ -32,6 +40,10 @@ class WindowAnalyser {
   int windowSize_ = 0;
   int tauMax_ = 0;
   DifferenceKernel kernel_{};
+  bool integerPathOpen_ = false;
+  bool onGrid_ = false;
+  IntegerWindow integerWindow_;
+  ExactDifference exactDifference_;
   std::vector<double> widened_;  // the window in double, then kMaxBlockLags zeros
   std::vector<float> cmnd_;
   std::vector<double> blockSums_;

@@ -1,6 +1,7 @@
 // Test signals, generated in double and stored as 32-bit samples.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -39,6 +40,14 @@ inline std::vector<float> noise(std::size_t count, double amplitude = 0.5, std::
     x ^= x << 17;
     v = static_cast<float>(amplitude * (static_cast<double>(x >> 11) / 0x1p53 * 2 - 1));
   }
+  return s;
+}
+
+// The signal as a converter reads a file of `bits`-bit integer samples: rounded to the grid
+// 2^-(bits-1) and held within [-1, 1 - 2^-(bits-1)].
+inline std::vector<float> quantised(std::vector<float> s, int bits) {
+  const double steps = std::ldexp(1.0, bits - 1);
+  for (auto& v : s) v = static_cast<float>(std::clamp(std::round(v * steps), -steps, steps - 1) / steps);
   return s;
 }
 
