@@ -26,7 +26,7 @@ const engineHandedOver = {
   },
 };
 
-const hopWorkerScript = {
+const hopWorkerScript = (plugins) => ({
   name: 'mivo-hop-worker',
   setup(b) {
     b.onResolve({ filter: /^mivo-hop-worker\.js$/ }, () => ({ path: 'mivo-hop-worker.js', namespace: 'worker-script' }));
@@ -38,12 +38,18 @@ const hopWorkerScript = {
         target: BUNDLE_TARGET,
         minify: true,
         write: false,
-        plugins: [engineHandedOver],
+        plugins: [...plugins, engineHandedOver],
         logLevel: 'warning',
       });
       return { contents: worker.outputFiles[0].text, loader: 'text' };
     });
   },
-};
+});
 
-export const pageModulePlugins = (wasmFile) => [engineWasm(wasmFile), hopWorkerScript];
+// extra: plugins for the page's own modules, applied to the worker's script as well (a benchmark
+// puts another detector in place of the engine's this way).
+export const pageModulePlugins = (wasmFile, extra = []) => [
+  ...extra,
+  engineWasm(wasmFile),
+  hopWorkerScript(extra),
+];
