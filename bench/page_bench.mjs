@@ -230,43 +230,47 @@ async function best(runs, measure) {
   return bestRun;
 }
 
-// The resident memory of this process's descendants (the browser, its renderers and their
-// workers), in bytes: shared pages count once per process, which cancels in a difference.
-function browserMemory() {
-  const parent = new Map();
-  const rss = new Map();
+// Resident memory by process, and each process's parent, from /proc.
+function processTable() {
+  const table = new Map();
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
       const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      parent.set(pid, /^PPid:\s+(\d+)/m.exec(status)[1]);
-      rss.set(pid, Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024);
+      table.set(pid, {
+        parent: /^PPid:\s+(\d+)/m.exec(status)[1],
+        rss: Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024,
+      });
     } catch {
       // gone meanwhile
     }
   }
-  const ours = (pid) => pid === String(process.pid) || (parent.has(pid) && pid !== '1' && ours(parent.get(pid)));
-  let total = 0;
-  for (const [pid, bytes] of rss) if (pid !== String(process.pid) && ours(pid)) total += bytes;
-  return total;
+  return table;
 }
 
-// A click on Convert with the browser's memory sampled meanwhile: the peak above the level before.
-async function clickToResultWithMemory(page) {
-  const base = browserMemory();
-  let peak = base;
-  const sampler = setInterval(() => {
-    peak = Math.max(peak, browserMemory());
-  }, 25);
-  try {
-    return { ...(await clickToResult(page)), extraBytes: peak - base };
-  } finally {
-    clearInterval(sampler);
-  }
+const childrenOfThisProcess = () =>
+  [...processTable()].filter(([, { parent }]) => parent === String(process.pid)).map(([pid]) => pid);
+
+// A browser of its own, with the resident memory of its processes (its renderer and the
+// renderer's workers among them) in bytes: what a page holds shows there and nowhere else.
+async function measuredBrowser() {
+  const before = new Set(childrenOfThisProcess());
+  const browser = await launchBrowser();
+  const root = childrenOfThisProcess().find((pid) => !before.has(pid));
+  const memory = () => {
+    const table = processTable();
+    const within = (pid) => pid === root || (table.has(pid) && pid !== '1' && within(table.get(pid).parent));
+    let total = 0;
+    for (const [pid, { rss }] of table) if (within(pid)) total += rss;
+    return total;
+  };
+  return { browser, memory };
 }
 
 // b. Click to result at both context rates: this page on every core and on one worker, and the
-// page of BEFORE_DIST when given. The variants take turns, and the best run of each is kept.
-async function conversionAtRates(browser, initScripts, html, beforeHtml) {
+// page of BEFORE_DIST when given, each in a browser of its own. The variants take turns, and the
+// best time of each is kept; its memory is the browser's peak above its level with the page
+// loaded and the file chosen, over all its runs, so that memory a conversion keeps counts too.
+async function conversionAtRates(initScripts, html, beforeHtml) {
   const oneWorker = () => {
     Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 1 });
   };
@@ -287,21 +291,26 @@ async function conversionAtRates(browser, initScripts, html, beforeHtml) {
     }`;
     const opened = [];
     for (const variant of variants) {
-      const { page, context } = await openPage(browser, { initScripts: [...initScripts, contextAtRate, ...variant.scripts] });
+      const { browser, memory } = await measuredBrowser();
+      const { page } = await openPage(browser, { initScripts: [...initScripts, contextAtRate, ...variant.scripts] });
       await serveIndex(page, variant.html);
       await page.setInputFiles('#fileInput', AUDIO);
       const cores = await page.evaluate(() => navigator.hardwareConcurrency);
-      opened.push({ variant, page, context, cores, best: null });
+      opened.push({ variant, browser, memory, page, cores, base: memory(), peak: 0, best: null });
     }
-    for (let r = 0; r < RUNS; r++) {
-      for (const o of opened) {
-        const measured = await clickToResultWithMemory(o.page);
-        if (!o.best || measured.ms < o.best.ms) o.best = measured;
+    try {
+      for (let r = 0; r < RUNS; r++) {
+        for (const o of opened) {
+          const sampler = setInterval(() => {
+            o.peak = Math.max(o.peak, o.memory());
+          }, 25);
+          const measured = await clickToResult(o.page).finally(() => clearInterval(sampler));
+          if (!o.best || measured.ms < o.best.ms) o.best = measured;
+        }
       }
-    }
-    for (const o of opened) {
-      rows.push({ rate, label: o.variant.label, cores: o.cores, ...o.best });
-      await o.context.close();
+      for (const o of opened) rows.push({ rate, label: o.variant.label, cores: o.cores, extraBytes: o.peak - o.base, ...o.best });
+    } finally {
+      await Promise.all(opened.map((o) => o.browser.close()));
     }
   }
   return rows;
@@ -425,7 +434,7 @@ async function main() {
     const plainC = await liveBlockCost(page, 'plainFace', Math.min(BLOCKS, 500));
 
     console.error('b. conversion of the 10-minute file at both context rates ...');
-    const atRates = await conversionAtRates(browser, [pendingMidi], realHtml, beforeHtml);
+    const atRates = await conversionAtRates([pendingMidi], realHtml, beforeHtml);
     console.error('b. and beside the plain detector (the plain runs take a while) ...');
     await page.setInputFiles('#fileInput', AUDIO);
     const wasmB = await best(RUNS, () => clickToResult(page));
@@ -459,13 +468,13 @@ async function main() {
     console.log(`   decodeAudioData alone: ${fmt(parts.decodeMs / 1000)} s`);
     const decodedBytes = parts.frames * 4; // the bench's files are mono
     console.log(`\n   click to result at both context rates, best of ${RUNS} taken in turn; memory: the browser's peak`);
-    console.log(`   above its level before the click, against the decoded audio (${fmt(decodedBytes / 2 ** 20, 0)} MiB at 44.1 kHz)`);
+    console.log(`   above its level with the page loaded, over all runs, against the decoded audio (${fmt(decodedBytes / 2 ** 20, 0)} MiB at 44.1 kHz)`);
     console.log('   context   page                          workers   time                x one worker   peak memory    result');
     for (const r of atRates) {
       const one = atRates.find((o) => o.rate === r.rate && o.label === 'this page, one worker');
-      const workers = r.label === 'this page, one worker' ? 1 : r.cores;
+      const workers = { 'this page, one worker': '1', 'BEFORE_DIST page': '-' }[r.label] ?? String(r.cores);
       const memory = `${fmt(r.extraBytes / ((decodedBytes * r.rate) / parts.rate))}x`;
-      console.log(`   ${`${r.rate / 1000} kHz`.padEnd(10)}${r.label.padEnd(30)}${String(workers).padStart(7)}   ${`${fmt(r.ms / 1000)} s = ${speed(r.ms)}`.padEnd(20)}${`${fmt(one.ms / r.ms)}x`.padStart(12)}   ${memory.padStart(11)}    "${r.text}"`);
+      console.log(`   ${`${r.rate / 1000} kHz`.padEnd(10)}${r.label.padEnd(30)}${workers.padStart(7)}   ${`${fmt(r.ms / 1000)} s = ${speed(r.ms)}`.padEnd(20)}${`${fmt(one.ms / r.ms)}x`.padStart(12)}   ${memory.padStart(11)}    "${r.text}"`);
     }
 
     console.log(`\nc. Live block callback at 48 kHz, 2048-sample blocks of noise (block = ${fmt(blockMs)} ms)`);

@@ -1,7 +1,8 @@
 // Analyses the hops of a conversion on workers, each with its own instance of the engine. The
 // workers come from the script the page carries, through a Blob URL: the page's origin serves no
-// other file. Each takes the next stretch as soon as it has posted the last one, so tonal
-// stretches (quick to analyse) and noisy ones (slow) spread evenly.
+// other file. Each holds two stretches, and gets the next as it posts one: it never waits for the
+// page between stretches, and tonal stretches (quick to analyse) and noisy ones (slow) spread
+// evenly.
 import hopWorkerScript from 'mivo-hop-worker.js';
 import { engineModule } from '../page/engine/wasm.js';
 
@@ -44,8 +45,8 @@ export function analyseStretches(mono, sampleRate, stretches, workerCount) {
       for (const s of settle) s.reject(error);
     };
     worker.postMessage({ module: engineModule(), sampleRate });
-    send(worker);
     workers.push(worker);
   }
+  for (let round = 0; round < 2; round++) workers.forEach(send);
   return { results, stop: () => workers.forEach((worker) => worker.terminate()) };
 }
