@@ -12,7 +12,7 @@ const NO_HOPS = { hops: [], positions: [] };
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-export const defaultWorkerCount = () => Math.max(1, navigator.hardwareConcurrency || 1);
+const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
 
 // The samples whose hops complete in [chunkStart, chunkEnd): hop k completes at sample
 // windowSize - 1 + k × hopSize, and its window is the windowSize samples up to there.
@@ -21,7 +21,8 @@ function stretchOfChunk(chunkStart, chunkEnd, windowSize, hopSize) {
   return { start: firstHop * hopSize, end: chunkEnd };
 }
 
-export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = defaultWorkerCount()) {
+// workerCount: how many workers analyse the hops; the result is the same for any number.
+export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore()) {
   const { sampleRate, numberOfChannels, length: n } = audioBuffer;
   const channels = [];
   for (let c = 0; c < numberOfChannels; c++) channels.push(audioBuffer.getChannelData(c));
