@@ -1,27 +1,36 @@
 // The engine as the page runs it, in headless Chromium: the detector's throughput, the speed of a
 // file conversion, and the cost of the live block callback, each beside a plain-JavaScript
 // rendering of the same detection method, so that the worth of the WebAssembly engine is visible.
+// The conversion is timed at both common context rates, on every core and on one worker.
 //
 // Usage: node bench/page_bench.mjs            (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), RUNS (repeats of the wasm
-// conversions, best taken; default 3: they are short, so one stall of the machine would show),
-// BLOCKS (live blocks timed; default 3000), AUDIO (another file for part b). The plain-JavaScript
-// conversions run once: at minutes each, a stall hardly moves them.
+// conversions, taken in turn and the best of each kept; default 3: they are short, so one stall
+// of the machine would show), BLOCKS (live blocks timed; default 3000), AUDIO (another file for
+// part b), BEFORE_DIST (an index.html built at another revision, timed beside this one's). The
+// plain-JavaScript conversions run once: at minutes each, a stall hardly moves them.
+//
+// Headless Chromium makes its audio contexts at 44.1 kHz and has no switch for another rate, so
+// the converter's context is given the rate through the constructor's own option: an init script
+// puts the rate in when the page asks for the default.
 import { build } from 'esbuild';
 import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { readFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { BUILD, DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
+import { BUNDLE_TARGET, pageModulePlugins } from '../tools/page_modules.mjs';
 
 const run = promisify(execFile);
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const RUNS = Number(process.env.RUNS ?? 3);
 const BLOCKS = Number(process.env.BLOCKS ?? 3000);
 const AUDIO = process.env.AUDIO ?? join(root, 'build/bench-audio/realistic-10min.wav');
+const BEFORE_DIST = process.env.BEFORE_DIST;
+const CONTEXT_RATES = [44100, 48000];
 
 // The detection method written the obvious way: every lag of the difference function summed in
 // Float64, then the threshold search, the walk and the parabola. It stands in for the engine's
@@ -97,12 +106,6 @@ export class PitchDetector {
 }
 `;
 
-const wasmModule = {
-  name: 'mivo-engine',
-  setup(b) {
-    b.onResolve({ filter: /^mivo-engine\.wasm$/ }, () => ({ path: join(BUILD, 'wasm/mivo_engine.wasm') }));
-  },
-};
 const plainDetectorModule = {
   name: 'plain-detector',
   setup(b) {
@@ -115,10 +118,10 @@ async function bundle(options, plain) {
     ...options,
     bundle: true,
     format: 'iife',
-    target: 'chrome110',
+    target: BUNDLE_TARGET,
     write: false,
     loader: { '.wasm': 'base64' },
-    plugins: [wasmModule, ...(plain ? [plainDetectorModule] : [])],
+    plugins: pageModulePlugins(join(BUILD, 'wasm/mivo_engine.wasm'), plain ? [plainDetectorModule] : []),
     logLevel: 'warning',
   });
   return result.outputFiles[0].text;
@@ -227,6 +230,92 @@ async function best(runs, measure) {
   return bestRun;
 }
 
+// Resident memory by process, and each process's parent, from /proc.
+function processTable() {
+  const table = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      table.set(pid, {
+        parent: /^PPid:\s+(\d+)/m.exec(status)[1],
+        rss: Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024,
+      });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return table;
+}
+
+const childrenOfThisProcess = () =>
+  [...processTable()].filter(([, { parent }]) => parent === String(process.pid)).map(([pid]) => pid);
+
+// A browser of its own, with the resident memory of its processes (its renderer and the
+// renderer's workers among them) in bytes: what a page holds shows there and nowhere else.
+async function measuredBrowser() {
+  const before = new Set(childrenOfThisProcess());
+  const browser = await launchBrowser();
+  const root = childrenOfThisProcess().find((pid) => !before.has(pid));
+  const memory = () => {
+    const table = processTable();
+    const within = (pid) => pid === root || (table.has(pid) && pid !== '1' && within(table.get(pid).parent));
+    let total = 0;
+    for (const [pid, { rss }] of table) if (within(pid)) total += rss;
+    return total;
+  };
+  return { browser, memory };
+}
+
+// b. Click to result at both context rates: this page on every core and on one worker, and the
+// page of BEFORE_DIST when given, each in a browser of its own. The variants take turns, and the
+// best time of each is kept; its memory is the browser's peak above its level with the page
+// loaded and the file chosen, over all its runs, so that memory a conversion keeps counts too.
+async function conversionAtRates(initScripts, html, beforeHtml) {
+  const oneWorker = () => {
+    Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 1 });
+  };
+  const variants = [
+    { label: 'this page, every core', html, scripts: [] },
+    { label: 'this page, one worker', html, scripts: [oneWorker] },
+    ...(beforeHtml ? [{ label: 'BEFORE_DIST page', html: beforeHtml, scripts: [] }] : []),
+  ];
+  const rows = [];
+  for (const rate of CONTEXT_RATES) {
+    const contextAtRate = `{
+      const Native = window.AudioContext;
+      window.AudioContext = class extends Native {
+        constructor(options = {}) {
+          super({ sampleRate: ${rate}, ...options });
+        }
+      };
+    }`;
+    const opened = [];
+    for (const variant of variants) {
+      const { browser, memory } = await measuredBrowser();
+      const { page } = await openPage(browser, { initScripts: [...initScripts, contextAtRate, ...variant.scripts] });
+      await serveIndex(page, variant.html);
+      await page.setInputFiles('#fileInput', AUDIO);
+      const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+      opened.push({ variant, browser, memory, page, cores, base: memory(), peak: 0, best: null });
+    }
+    try {
+      for (let r = 0; r < RUNS; r++) {
+        for (const o of opened) {
+          const sampler = setInterval(() => {
+            o.peak = Math.max(o.peak, o.memory());
+          }, 25);
+          const measured = await clickToResult(o.page).finally(() => clearInterval(sampler));
+          if (!o.best || measured.ms < o.best.ms) o.best = measured;
+        }
+      }
+      for (const o of opened) rows.push({ rate, label: o.variant.label, cores: o.cores, extraBytes: o.peak - o.base, ...o.best });
+    } finally {
+      await Promise.all(opened.map((o) => o.browser.close()));
+    }
+  }
+  return rows;
+}
+
 // b. The chosen file decoded once, then processFileOffline alone with each detector.
 async function offlineParts(page, runs) {
   return page.evaluate(async (runs) => {
@@ -312,11 +401,12 @@ async function main() {
     console.log('making the benchmark audio (bash bench/make_test_audio.sh build/bench-audio) ...');
     await run('bash', [join(root, 'bench/make_test_audio.sh'), join(root, 'build/bench-audio')]);
   }
-  const [wasmFace, plainFace, plainHtml, realHtml] = await Promise.all([
+  const [wasmFace, plainFace, plainHtml, realHtml, beforeHtml] = await Promise.all([
     benchFace(false),
     benchFace(true),
     plainPage(),
     readFile(join(DIST, 'index.html'), 'utf8'),
+    BEFORE_DIST ? readFile(BEFORE_DIST, 'utf8') : null,
   ]);
   const loadBefore = loadavg()[0];
   const browser = await launchBrowser();
@@ -343,7 +433,9 @@ async function main() {
     const wasmC = await liveBlockCost(page, 'wasmFace', BLOCKS);
     const plainC = await liveBlockCost(page, 'plainFace', Math.min(BLOCKS, 500));
 
-    console.error('b. conversion of the 10-minute file (the plain runs take a while) ...');
+    console.error('b. conversion of the 10-minute file at both context rates ...');
+    const atRates = await conversionAtRates([pendingMidi], realHtml, beforeHtml);
+    console.error('b. and beside the plain detector (the plain runs take a while) ...');
     await page.setInputFiles('#fileInput', AUDIO);
     const wasmB = await best(RUNS, () => clickToResult(page));
     const parts = await offlineParts(page, RUNS);
@@ -374,6 +466,16 @@ async function main() {
     row('click to result sentence (decoding in)', wasmB.ms, plainB.ms);
     row('processFileOffline alone', parts.wasmFace.ms, parts.plainFace.ms);
     console.log(`   decodeAudioData alone: ${fmt(parts.decodeMs / 1000)} s`);
+    const decodedBytes = parts.frames * 4; // the bench's files are mono
+    console.log(`\n   click to result at both context rates, best of ${RUNS} taken in turn; memory: the browser's peak`);
+    console.log(`   above its level with the page loaded, over all runs, against the decoded audio (${fmt(decodedBytes / 2 ** 20, 0)} MiB at 44.1 kHz)`);
+    console.log('   context   page                          workers   time                x one worker   peak memory    result');
+    for (const r of atRates) {
+      const one = atRates.find((o) => o.rate === r.rate && o.label === 'this page, one worker');
+      const workers = { 'this page, one worker': '1', 'BEFORE_DIST page': '-' }[r.label] ?? String(r.cores);
+      const memory = `${fmt(r.extraBytes / ((decodedBytes * r.rate) / parts.rate))}x`;
+      console.log(`   ${`${r.rate / 1000} kHz`.padEnd(10)}${r.label.padEnd(30)}${workers.padStart(7)}   ${`${fmt(r.ms / 1000)} s = ${speed(r.ms)}`.padEnd(20)}${`${fmt(one.ms / r.ms)}x`.padStart(12)}   ${memory.padStart(11)}    "${r.text}"`);
+    }
 
     console.log(`\nc. Live block callback at 48 kHz, 2048-sample blocks of noise (block = ${fmt(blockMs)} ms)`);
     console.log(`   timer step ${fmt(wasmC.tick * 1000, 1)} us, cross-origin isolated: ${wasmC.isolated}`);

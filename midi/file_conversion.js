@@ -1,42 +1,67 @@
-// Converts a decoded audio buffer to note events: the mono mix runs through a new detector and
-// tracker in chunks of 65,536 samples, yielding to the page between chunks so that a long file
-// never freezes it.
+// Converts a decoded audio buffer to note events. The mono mix is cut into chunks of 65,536
+// samples; workers analyse the chunks' hops on every core, and the page's tracker takes the hops
+// chunk by chunk in file order, yielding to the page between chunks. Hops are independent given
+// their windows, so the events are exactly those of one detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { analyseStretches } from './hop_workers.js';
 
 const CHUNK_SIZE = 65536;
+const NO_HOPS = { hops: [], positions: [] };
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-export async function processFileOffline(audioBuffer, settings, onProgress) {
+const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
+
+// The samples whose hops complete in [chunkStart, chunkEnd): hop k completes at sample
+// windowSize - 1 + k × hopSize, and its window is the windowSize samples up to there.
+function stretchOfChunk(chunkStart, chunkEnd, windowSize, hopSize) {
+  const firstHop = Math.max(0, Math.ceil((chunkStart - windowSize + 1) / hopSize));
+  return { start: firstHop * hopSize, end: chunkEnd };
+}
+
+// workerCount: how many workers analyse the hops; the result is the same for any number.
+export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore()) {
   const { sampleRate, numberOfChannels, length: n } = audioBuffer;
   const channels = [];
   for (let c = 0; c < numberOfChannels; c++) channels.push(audioBuffer.getChannelData(c));
   const mono = downmix(channels);
 
-  const filePitchDetector = new PitchDetector();
-  filePitchDetector.prepare(sampleRate);
+  // Prepared as the workers' detectors are, for the window and hop at this rate.
+  const sizing = new PitchDetector();
+  sizing.prepare(sampleRate);
   const fileNoteTracker = new NoteTracker();
   fileNoteTracker.setSettings(settings);
 
-  const events = [];
-  let pos = 0;
-  for (;;) {
+  // Each chunk's hops go to one worker; a chunk whose samples hold no whole window has none.
+  const chunks = [];
+  const stretches = [];
+  for (let pos = 0; pos === 0 || pos < n; pos += CHUNK_SIZE) {
     const end = Math.min(pos + CHUNK_SIZE, n);
-    const chunkStart = pos;
-    filePitchDetector.pushSamples(mono.subarray(pos, end), (hop, index) => {
-      const sampleIndex = chunkStart + index;
-      fileNoteTracker.processHop(
-        hop,
-        (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
-        (note) => events.push({ type: 'off', note, sampleIndex }),
-      );
-    });
-    pos = end;
-    if (onProgress) onProgress(pos / n);
-    if (pos >= n) break;
-    await nextTask();
+    const stretch = stretchOfChunk(pos, end, sizing.windowSize, sizing.hopSize);
+    const hasHops = stretch.end - stretch.start >= sizing.windowSize;
+    chunks.push({ end, analysis: hasHops ? stretches.push(stretch) - 1 : -1 });
+  }
+  const analysis = analyseStretches(mono, sampleRate, stretches, workerCount);
+
+  const events = [];
+  try {
+    for (const chunk of chunks) {
+      const { hops, positions } = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
+      hops.forEach((hop, h) => {
+        const sampleIndex = positions[h];
+        fileNoteTracker.processHop(
+          hop,
+          (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
+          (note) => events.push({ type: 'off', note, sampleIndex }),
+        );
+      });
+      if (onProgress) onProgress(chunk.end / n);
+      if (chunk.end < n) await nextTask();
+    }
+  } finally {
+    analysis.stop();
   }
   fileNoteTracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: n }));
   return { events, sampleRate };

@@ -1,10 +1,12 @@
 // Builds the page as served: dist/index.html with the page logic (bundled, the engine's wasm
-// inline as base64) in place of its script tag, and dist/manifest.json beside it.
+// inline as base64, the conversion worker's script inline as text) in place of its script tag,
+// and dist/manifest.json beside it.
 // Usage: node tools/bundle_page.mjs WASM_FILE OUTPUT_DIR
 import { build } from 'esbuild';
 import { mkdir, readFile, writeFile, copyFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { BUNDLE_TARGET, pageModulePlugins } from './page_modules.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const [wasmFile, outputDir] = process.argv.slice(2);
@@ -15,23 +17,15 @@ if (!wasmFile || !outputDir) {
 
 const PLACEHOLDER = '<script src="page.js"></script>';
 
-// The engine module is imported by name; this points the name at the freshly built file.
-const engineModule = {
-  name: 'mivo-engine',
-  setup(b) {
-    b.onResolve({ filter: /^mivo-engine\.wasm$/ }, () => ({ path: resolve(wasmFile) }));
-  },
-};
-
 const bundled = await build({
   entryPoints: [join(root, 'page/main.js')],
   bundle: true,
   format: 'iife',
-  target: 'chrome110',
+  target: BUNDLE_TARGET,
   minify: true,
   write: false,
   loader: { '.wasm': 'base64' },
-  plugins: [engineModule],
+  plugins: pageModulePlugins(wasmFile),
   logLevel: 'warning',
 });
 const script = bundled.outputFiles[0].text.trim();

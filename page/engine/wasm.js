@@ -1,18 +1,24 @@
-// The engine's WebAssembly instance. The module is small, so it is compiled synchronously while
-// the page logic starts: everything after it can then use the engine at once.
+// The engine's WebAssembly instance, one per thread. The page compiles the module it carries once,
+// synchronously while its logic starts, so everything after can use the engine at once; each
+// conversion worker is handed that compiled module and starts an instance of its own.
 import engineBase64 from 'mivo-engine.wasm';
 
+let compiled = null;
 let exports = null;
 
-function instantiate() {
-  const bytes = Uint8Array.from(atob(engineBase64), (c) => c.charCodeAt(0));
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {});
+export function engineModule() {
+  compiled ??= new WebAssembly.Module(Uint8Array.from(atob(engineBase64), (c) => c.charCodeAt(0)));
+  return compiled;
+}
+
+export function startEngine(module) {
+  const instance = new WebAssembly.Instance(module, {});
   instance.exports._initialize();
-  return instance.exports;
+  exports = instance.exports;
 }
 
 export function wasm() {
-  if (!exports) exports = instantiate();
+  if (!exports) startEngine(engineModule());
   return exports;
 }
 

@@ -419,6 +419,40 @@ describe('a file the platform cannot decode', () => {
   }
 });
 
+test('a conversion worker that fails ends the conversion with its message, and the next one runs', async () => {
+  // Every worker the page starts runs a script that throws, until the test lets them be.
+  const breakWorkers = () => {
+    const Native = window.Worker;
+    window.workersBroken = true;
+    window.Worker = class extends Native {
+      constructor(url, options) {
+        const broken = URL.createObjectURL(new Blob(['throw new Error("the worker broke")']));
+        super(window.workersBroken ? broken : url, options);
+      }
+    };
+  };
+  const native = await nativeConversion(melodyWav, 'melody.mid');
+  const { page, console: messages } = await open({ initScripts: [breakWorkers] });
+  const state = await chooseAndConvert(page, melodyWav);
+  assert.match(state.result, new RegExp(`^${FAILED}.*the worker broke$`));
+  assert.deepEqual({ ...state, result: undefined }, {
+    fileName: 'melody.wav',
+    actionsShown: true,
+    convertEnabled: true,
+    progressShown: false,
+    result: undefined,
+    downloadShown: false,
+  });
+  const reports = messages.filter((m) => m.text.startsWith('File conversion failed'));
+  assert.deepEqual(reports.map((m) => m.type), ['error']);
+
+  await page.evaluate(() => {
+    window.workersBroken = false;
+  });
+  assert.match((await convert(page)).result, /^\d+ notes detected over /);
+  assert.deepEqual((await downloadMidiFile(page)).bytes, native.bytes);
+});
+
 test('settings are read once, after decoding: a change while decoding counts, one while analysing does not', async () => {
   const nativeChannel5 = await nativeConversion(melodyWav, 'melody.mid', ['--channel', '5']);
   const nativeLater = await nativeConversion(melodyWav, 'melody.mid', ['--channel', '9', '--transpose', '12']);

@@ -1,8 +1,9 @@
-// Puts the page's engine face (the same JS modules and the same wasm as the page) on
-// window.mivoEngine, so that a test can drive it directly inside the served page.
+// Puts the page's engine face (the same JS modules and the same wasm as the page) and its file
+// conversion on window.mivoEngine, so that a test can drive them directly inside the served page.
 import { build } from 'esbuild';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pageModulePlugins } from '../../tools/page_modules.mjs';
 import { BUILD } from './harness.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -16,7 +17,8 @@ async function engineBundle() {
         export { PitchDetector } from './page/engine/pitch_detector.js';
         export { NoteTracker } from './page/engine/note_tracker.js';
         export * from './page/engine/note_math.js';
-        export * from './page/engine/midi_file.js';`,
+        export * from './page/engine/midi_file.js';
+        export { processFileOffline } from './midi/file_conversion.js';`,
       resolveDir: root,
     },
     bundle: true,
@@ -24,14 +26,7 @@ async function engineBundle() {
     globalName: 'mivoEngine',
     write: false,
     loader: { '.wasm': 'base64' },
-    plugins: [
-      {
-        name: 'mivo-engine',
-        setup(b) {
-          b.onResolve({ filter: /^mivo-engine\.wasm$/ }, () => ({ path: join(BUILD, 'wasm/mivo_engine.wasm') }));
-        },
-      },
-    ],
+    plugins: pageModulePlugins(join(BUILD, 'wasm/mivo_engine.wasm')),
   }).then((result) => result.outputFiles[0].text);
   return bundle;
 }

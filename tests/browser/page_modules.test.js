@@ -1,5 +1,6 @@
-// The page's modules as the bundler sees them, from page/main.js on: no module may depend on
-// itself through its imports, so that each piece can be read and changed from one side.
+// The page's modules as the bundler sees them, from page/main.js and from the conversion worker's
+// script on: no module may depend on itself through its imports, so that each piece can be read
+// and changed from one side.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, resolve } from 'node:path';
@@ -11,12 +12,13 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 async function importGraph() {
   const { metafile } = await build({
     absWorkingDir: root,
-    entryPoints: ['page/main.js'],
+    entryPoints: ['page/main.js', 'midi/hop_worker.js'],
     bundle: true,
     write: false,
+    outdir: 'unwritten',
     metafile: true,
     format: 'esm',
-    external: ['mivo-engine.wasm'],
+    external: ['mivo-engine.wasm', 'mivo-hop-worker.js'],
     logLevel: 'silent',
   });
   return new Map(
@@ -65,6 +67,9 @@ test('the cycle finder finds a cycle of two and one of three', () => {
 
 test("the page's modules import one another in one direction only", async () => {
   const graph = await importGraph();
-  assert.ok(graph.has('live/recording.js') && graph.has('live/listening.js'), [...graph.keys()].join(' '));
+  assert.ok(
+    ['live/recording.js', 'live/listening.js', 'midi/hop_worker.js'].every((module) => graph.has(module)),
+    [...graph.keys()].join(' '),
+  );
   assert.deepEqual(cycles(graph), []);
 });
