@@ -211,6 +211,9 @@ int runHost() {
       const std::string targetId = waitForPageTarget(devtools);
       const std::string session =
           devtools.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}})["sessionId"];
+      // Until the page's own document is up with its guard, a key the document never sees is the
+      // browser's, and Ctrl+Plus would zoom the window: the window takes no input until then.
+      devtools.call("Input.setIgnoreInputEvents", {{"ignore", true}}, session);
       // Every request on the internal origin comes to the shell, from the first navigation on, and
       // so does every document from anywhere else, which the window must never show. Enabled for
       // the whole browser, not the page alone: a service worker's script is fetched outside the
@@ -265,6 +268,10 @@ int runHost() {
           pageCommitted = params["frame"].value("url", "").starts_with(kInternalOrigin);
         } else if (method == "Page.loadEventFired" && pageCommitted && !pageShown) {
           pageShown = true;
+          devtools.send("Input.setIgnoreInputEvents", {{"ignore", false}}, session);
+          // The focus the window was given while it took no input never reached the page, whose
+          // keys would otherwise go nowhere until the first click.
+          devtools.send("Page.bringToFront", json::object(), session);
           log("page loaded after " +
               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) +
               " ms");

@@ -86,15 +86,13 @@ test('zoom: keys and wheel leave the page as it is, and no zoom level outlives a
       await mivo.waitForLine(/^mivo: page loaded/);
       const page = await inspectWindow(await mivo.profile());
       const [windowId] = await mivoWindows(screen.display);
-      if (run !== 'keys from the first moment') {
-        assert.deepEqual(await zoom(page), [1, 480], `${run}: the page at 100 % in its 480-pixel window`);
-        await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
-        await x(screen.display, 'xdotool', 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+0');
-        await x(screen.display, 'xdotool', 'mousemove', '--window', windowId, '200', '400');
-        await x(screen.display, 'xdotool', 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
-        await delay(300);
-        assert.deepEqual(await zoom(page), [1, 480], `${run}: keys and wheel on the shown page change nothing`);
-      }
+      assert.deepEqual(await zoom(page), [1, 480], `${run}: the page at 100 % in its 480-pixel window`);
+      await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
+      await x(screen.display, 'xdotool', 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+0');
+      await x(screen.display, 'xdotool', 'mousemove', '--window', windowId, '200', '400');
+      await x(screen.display, 'xdotool', 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
+      await delay(300);
+      assert.deepEqual(await zoom(page), [1, 480], `${run}: keys and wheel on the shown page change nothing`);
       await closeMivo({ mivo, page, windowId });
     }
   } finally {
