@@ -10,7 +10,20 @@ import { analyseStretches } from './hop_workers.js';
 const CHUNK_SIZE = 65536;
 const NO_HOPS = { hops: [], positions: [] };
 
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Yields to the page's event loop: clicks, slider moves and live audio blocks waiting by then run
+// before the next chunk. A message to ourselves is a task like a 0 ms timer, without the 4 ms that
+// browsers add to every timer nested five deep, which for a 10-minute file (404 chunks) idled the
+// page for 1.6 s of a 3 s conversion.
+function nextTask() {
+  const { port1, port2 } = new MessageChannel();
+  return new Promise((resolve) => {
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
+}
 
 const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "shell/linux/child_spawn_attributes.h"
+
 extern char** environ;
 
 namespace mivo::shell {
@@ -49,13 +51,7 @@ BrowserProcess launchBrowser(const std::string& executable, const std::vector<st
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  // The shell holds its termination signals for a thread of its own; the browser must not.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const ChildSpawnAttributes attributes;
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(executable.c_str()));
@@ -63,9 +59,8 @@ BrowserProcess launchBrowser(const std::string& executable, const std::vector<st
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
+  const int error = posix_spawn(&pid, executable.c_str(), &actions, attributes.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   close(childIn);
   close(childOut);
   if (error != 0) {

@@ -1,6 +1,5 @@
 #include "shell/linux/outside_opener.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +8,8 @@
 #include <cctype>
 #include <string>
 #include <thread>
+
+#include "shell/linux/child_spawn_attributes.h"
 
 extern char** environ;
 
@@ -28,16 +29,9 @@ bool openOutside(std::string_view url) {
   const std::string address(url);
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(address.c_str()), nullptr};
-  // Mivo's threads hold the termination signals for one of their own; xdg-open must not.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const ChildSpawnAttributes attributes;
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program, nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  const int error = posix_spawnp(&pid, program, nullptr, attributes.get(), argv, environ);
   if (error != 0) return false;
   std::thread([pid] {
     int status = 0;

@@ -5,36 +5,20 @@
 #include <windows.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <utility>
+
+#include "shell/windows/com_object.h"
 
 namespace mivo::shell::windows {
 
 template <typename Interface, typename Function, typename... Args>
-class ComHandler final : public Interface {
+class ComHandler final : public ComObject<ComHandler<Interface, Function, Args...>, Interface> {
  public:
   explicit ComHandler(Function function) : function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** object) override {
-    if (!object) return E_POINTER;
-    if (requested == __uuidof(IUnknown) || requested == Interface::iid) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
  private:
-  std::atomic<ULONG> references_{1};
   Function function_;
 };
 

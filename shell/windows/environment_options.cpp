@@ -2,10 +2,10 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "shell/app_identity.h"
+#include "shell/windows/com_object.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
@@ -22,25 +22,8 @@ HRESULT copyForCaller(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** object) override {
-    if (!object) return E_POINTER;
-    if (requested == __uuidof(IUnknown) || requested == ICoreWebView2EnvironmentOptions::iid) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copyForCaller(arguments_, value);
   }
@@ -71,7 +54,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  std::atomic<ULONG> references_{1};
   std::wstring arguments_ = additionalBrowserArguments();
   std::wstring language_;  // empty: the runtime's own
   std::wstring targetVersion_ = kTargetCompatibleBrowserVersion;

@@ -29,6 +29,12 @@ export function tones(parts, { amplitude = 0.4, sampleRate = SAMPLE_RATE } = {})
 // Chromium whose default microphone plays `samples` in a loop, from the start at every capture.
 // With `grantMicrophone` false the permission prompt is not answered for the page, so a request
 // is refused as a user's refusal would be.
+// A4 for 0.6 s, then 0.6 s of silence, over and over: one note-on and one note-off per loop.
+export const A4_LOOP = tones([
+  [440, 0.6],
+  [0, 0.6],
+]);
+
 export async function launchWithMicrophone(samples, { grantMicrophone = true } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'mivo-live-'));
   const wav = join(dir, 'microphone.wav');

@@ -4,6 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  A4_LOOP,
   chooseOutput,
   clickOn,
   lastIsOn,
@@ -13,7 +14,6 @@ import {
   sentAtLeast,
   startListening,
   text,
-  tones,
   when,
 } from './live_fixtures.js';
 
@@ -26,12 +26,6 @@ const BANNER = {
   noOutputs:
     'No MIDI outputs found. On Windows, install a virtual MIDI port (e.g. loopMIDI) and route it into your DAW to use Mivo as an audio-to-MIDI controller.',
 };
-
-// A4 for 0.6 s, then 0.6 s of silence, over and over: one note-on and one note-off per loop.
-const A4_LOOP = tones([
-  [440, 0.6],
-  [0, 0.6],
-]);
 
 let browser;
 before(async () => {

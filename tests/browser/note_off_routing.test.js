@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  A4_LOOP,
   both,
   chooseOutput,
   clickOn,
@@ -15,15 +16,8 @@ import {
   openLivePage,
   pickOutput,
   startListening,
-  tones,
   when,
 } from './live_fixtures.js';
-
-// A4 for 0.6 s, then 0.6 s of silence, over and over: one note-on and one note-off per loop.
-const A4_LOOP = tones([
-  [440, 0.6],
-  [0, 0.6],
-]);
 
 let browser;
 before(async () => {
