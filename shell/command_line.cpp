@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/app_identity.h"
+#include "shell/startup_error.h"
 
 namespace mivo::shell {
 
@@ -21,7 +22,8 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, std::ost
            "the microphone and plays the note you sing or play on a MIDI port as it happens, records "
            "those notes to a Standard MIDI File, and converts audio files to MIDI files; "
            "mivo-convert converts files from the command line. Mivo ends with status 0 when its "
-           "window is closed, 101 when it cannot start, and 1 when its browser ends unexpectedly.\n";
+           "window is closed, "
+        << kStartupFailureStatus << " when it cannot start, and 1 when its browser ends unexpectedly.\n";
     return 0;
   }
   return std::nullopt;

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "shell/app_identity.h"
 #include "shell/content_type.h"
 
 namespace mivo::shell {
+
+std::string startAddress() { return std::string(kInternalOrigin) + "/" + std::string(kStartPage); }
+
+std::string originPattern() { return std::string(kInternalOrigin) + "/*"; }
+
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";

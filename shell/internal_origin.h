@@ -20,6 +20,11 @@ struct Response {
   std::vector<std::uint8_t> body;
 };
 
+// The page's address, where the window starts, and the pattern of every address on the origin,
+// which the webview hands to the shell.
+std::string startAddress();
+std::string originPattern();
+
 // Only the address is looked at: the method, headers and body of a request never change the
 // answer. Any path the store lacks is answered with the page, so the webview never shows an
 // error page of its own.

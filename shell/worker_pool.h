@@ -1,6 +1,7 @@
 // A fixed set of threads that run tasks in the order they were queued.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,7 +13,9 @@ namespace mivo::shell {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned threads);
+  // By default one thread per core, and at least two, so that one slow answer never holds up
+  // the next request.
+  explicit WorkerPool(unsigned threads = std::max(2u, std::thread::hardware_concurrency()));
   // Runs the tasks already queued, then joins the threads.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;

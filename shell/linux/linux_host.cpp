@@ -220,7 +220,7 @@ int runHost() {
       // page, and must not reach the network, where any local server could answer it; and a link's
       // new window is a page of its own.
       devtools.call("Fetch.enable", {{"patterns",
-                                      {{{"urlPattern", std::string(kInternalOrigin) + "/*"}},
+                                      {{{"urlPattern", originPattern()}},
                                        {{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
       WindowKeeper windows(devtools, targetId);
       devtools.call("Target.setDiscoverTargets", {{"discover", true}});
@@ -239,10 +239,10 @@ int runHost() {
       const WindowFrame frame = measureWindow(devtools, targetId, session);
       setClientSize(devtools, frame, kMainWindow.width, kMainWindow.height);
       // Not waited for: the navigation completes only once the shell answers its first request.
-      devtools.send("Page.navigate", {{"url", std::string(kInternalOrigin) + "/" + std::string(kStartPage)}}, session);
+      devtools.send("Page.navigate", {{"url", startAddress()}}, session);
 
       // Answers are computed on worker threads and written back through the pipe's one writer.
-      WorkerPool requests(std::max(2u, std::thread::hardware_concurrency()));
+      WorkerPool requests;
       while (const std::optional<json> event = devtools.nextEvent()) {
         const std::string method = event->value("method", "");
         const std::string eventSession = event->value("sessionId", "");

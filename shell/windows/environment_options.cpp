@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <string>
 
 #include "shell/app_identity.h"
 #include "shell/windows/com_object.h"
@@ -12,6 +13,19 @@ namespace mivo::shell::windows {
 namespace {
 
 using webview2::ICoreWebView2EnvironmentOptions;
+
+// The runtime that shipped with the interfaces of SDK 1.0, the newest the host declares.
+constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"86.0.616.0";
+
+// The app identity's browser arguments, joined by blanks as one command-line string.
+std::wstring additionalBrowserArguments() {
+  std::string joined;
+  for (const std::string_view argument : kBrowserArguments) {
+    if (!joined.empty()) joined += ' ';
+    joined += argument;
+  }
+  return wideFromUtf8(joined);
+}
 
 HRESULT copyForCaller(const std::wstring& text, LPWSTR* out) {
   if (!out) return E_POINTER;
@@ -61,15 +75,6 @@ class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebVi
 };
 
 }  // namespace
-
-std::wstring additionalBrowserArguments() {
-  std::string joined;
-  for (const std::string_view argument : kBrowserArguments) {
-    if (!joined.empty()) joined += ' ';
-    joined += argument;
-  }
-  return wideFromUtf8(joined);
-}
 
 Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions> makeEnvironmentOptions() {
   Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions> options;

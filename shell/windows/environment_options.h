@@ -4,17 +4,9 @@
 
 #include <wrl/client.h>
 
-#include <string>
-
 #include "shell/windows/webview2_interfaces.h"
 
 namespace mivo::shell::windows {
-
-// The runtime that shipped with the interfaces of SDK 1.0, the newest the host declares.
-inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"86.0.616.0";
-
-// The app identity's browser arguments, joined by blanks as one command-line string.
-std::wstring additionalBrowserArguments();
 
 Microsoft::WRL::ComPtr<webview2::ICoreWebView2EnvironmentOptions> makeEnvironmentOptions();
 

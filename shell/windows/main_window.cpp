@@ -1,10 +1,10 @@
 #include "shell/windows/main_window.h"
 
 #include <string>
-#include <system_error>
 
 #include "shell/app_identity.h"
 #include "shell/startup_error.h"
+#include "shell/windows/last_error.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
@@ -26,8 +26,6 @@ SIZE frameSizeFor(int clientWidth, int clientHeight) {
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-std::string lastError() { return std::system_category().message(static_cast<int>(GetLastError())); }
-
 }  // namespace
 
 MainWindow::MainWindow() {
@@ -41,14 +39,14 @@ MainWindow::MainWindow() {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw StartupError("cannot register the window class: " + lastError());
+    throw StartupError("cannot register the window class: " + lastErrorText());
   }
 
   const SIZE frame = frameSizeFor(kMainWindow.width, kMainWindow.height);
   const std::wstring title = wideFromUtf8(kMainWindow.title);
   window_ = CreateWindowExW(kExtendedStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             frame.cx, frame.cy, nullptr, nullptr, instance, this);
-  if (!window_) throw StartupError("cannot create the window: " + lastError());
+  if (!window_) throw StartupError("cannot create the window: " + lastErrorText());
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
 }

@@ -2,14 +2,12 @@
 
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "shell/internal_origin.h"
 #include "shell/startup_error.h"
 #include "shell/windows/com_handler.h"
+#include "shell/windows/last_error.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
@@ -55,11 +53,10 @@ RequestBridge::RequestBridge(const AssetStore& assets, ComPtr<ICoreWebView2Envir
   mailbox_ = CreateWindowExW(0, kMailboxClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!mailbox_) {
-    throw StartupError("cannot create the request mailbox: " +
-                       std::system_category().message(static_cast<int>(GetLastError())));
+    throw StartupError("cannot create the request mailbox: " + lastErrorText());
   }
   SetWindowLongPtrW(mailbox_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  workers_ = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
+  workers_ = std::make_unique<WorkerPool>();
 }
 
 RequestBridge::~RequestBridge() {
@@ -72,7 +69,7 @@ RequestBridge::~RequestBridge() {
 }
 
 HRESULT RequestBridge::attach(ICoreWebView2& webview) {
-  const std::wstring filter = wideFromUtf8(std::string(kInternalOrigin) + "/*");
+  const std::wstring filter = wideFromUtf8(originPattern());
   HRESULT result = webview.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(result)) return result;
   const auto handler = makeComHandler<ICoreWebView2WebResourceRequestedEventHandler>(

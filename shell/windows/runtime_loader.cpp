@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,19 +77,19 @@ struct RuntimeCandidate {
 };
 
 // The override, when set, is the only folder tried.
-std::vector<RuntimeCandidate> runtimeCandidates(const std::optional<std::wstring>& folderOverride,
-                                                const std::vector<std::filesystem::path>& installedFolders) {
-  if (folderOverride) return {{std::filesystem::path(*folderOverride), 1}};
+std::vector<RuntimeCandidate> runtimeCandidates() {
+  if (const auto folderOverride = environmentVariable(kFolderOverrideVariable)) {
+    return {{std::filesystem::path(*folderOverride), 1}};
+  }
   std::vector<RuntimeCandidate> candidates;
-  for (const std::filesystem::path& folder : newestFirst(installedFolders)) candidates.push_back({folder, 0});
+  for (const std::filesystem::path& folder : newestFirst(installedRuntimeFolders())) candidates.push_back({folder, 0});
   return candidates;
 }
 
 }  // namespace
 
 std::optional<WebViewRuntime> loadWebViewRuntime() {
-  for (const RuntimeCandidate& candidate :
-       runtimeCandidates(environmentVariable(kFolderOverrideVariable), installedRuntimeFolders())) {
+  for (const RuntimeCandidate& candidate : runtimeCandidates()) {
     const std::filesystem::path engine = candidate.folder / kEngineInFolder;
     // The engine's own dependencies sit beside it, not beside mivo.exe.
     HMODULE module = LoadLibraryExW(engine.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -99,7 +100,7 @@ std::optional<WebViewRuntime> loadWebViewRuntime() {
       continue;
     }
     // Stays loaded for the life of the process: the environment's objects live in it.
-    return WebViewRuntime{candidate.folder, candidate.runtimeType,
+    return WebViewRuntime{candidate.runtimeType,
                           reinterpret_cast<CreateEnvironmentExport>(reinterpret_cast<void*>(address))};
   }
   return std::nullopt;

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 
 #include "shell/windows/webview2_interfaces.h"
@@ -19,7 +18,6 @@ using CreateEnvironmentExport = HRESULT(STDMETHODCALLTYPE*)(
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed);
 
 struct WebViewRuntime {
-  std::filesystem::path folder;
   int runtimeType;
   CreateEnvironmentExport createEnvironment;
 };

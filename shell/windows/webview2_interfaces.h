@@ -11,8 +11,6 @@
 namespace mivo::shell::windows::webview2 {
 
 struct ICoreWebView2;
-struct ICoreWebView2Controller;
-struct ICoreWebView2Environment;
 
 enum COREWEBVIEW2_PERMISSION_KIND : int {
   COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION = 0,

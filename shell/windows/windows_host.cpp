@@ -120,7 +120,7 @@ class WebViewStart {
     result = installWebViewGuards(*webview.Get());
     if (FAILED(result)) return fail("cannot set up the webview", result);
 
-    const std::wstring start = wideFromUtf8(std::string(kInternalOrigin) + "/" + std::string(kStartPage));
+    const std::wstring start = wideFromUtf8(startAddress());
     result = webview->Navigate(start.c_str());
     if (FAILED(result)) return fail("cannot open the page", result);
     return S_OK;

@@ -5,17 +5,15 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
-import { makeHome, startDisplay, startMivo } from './desktop.js';
+import { makeBrowserWrapper, makeHome, startDisplay, startMivo } from './desktop.js';
+import { devToolsEndpoint } from './inspect.js';
 import { testMelody, writeFloatWav } from '../browser/wav.js';
 
 const run = promisify(execFile);
 const CONVERT = process.env.MIVO_CONVERT;
-const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
 let screen;
 before(async () => {
@@ -23,27 +21,15 @@ before(async () => {
 });
 after(() => screen?.stop());
 
-// The port that Chromium chose, from the file it writes into its profile.
-async function devToolsPort(profile) {
-  for (let attempt = 0; attempt < 100; attempt++) {
-    const text = await readFile(join(profile, 'DevToolsActivePort'), 'utf8').catch(() => '');
-    if (text.includes('\n')) return Number(text.split('\n')[0]);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('Chromium wrote no DevToolsActivePort');
-}
-
 test('a conversion in the mivo window runs on workers from the internal origin', async () => {
   const { home, remove } = await makeHome();
-  const bin = await mkdtemp(join(tmpdir(), 'mivo-e2e-bin-'));
+  const wrapper = await makeBrowserWrapper();
   let devtools;
   try {
-    await writeFile(join(bin, 'chromium'), `#!/bin/sh\nexec ${CHROMIUM} --remote-debugging-port=0 "$@"\n`);
-    await chmod(join(bin, 'chromium'), 0o755);
-    const mivo = startMivo({ display: screen.display, home, env: { PATH: `${bin}:${process.env.PATH}` } });
+    const mivo = startMivo({ display: screen.display, home, env: wrapper.env });
     await mivo.waitForLine(/^mivo: page loaded/);
-    const profile = (await mivo.waitForLine(/^mivo: profile /)).slice('mivo: profile '.length);
-    devtools = await chromium.connectOverCDP(`http://127.0.0.1:${await devToolsPort(profile)}`);
+    const { port } = await devToolsEndpoint(await mivo.profile());
+    devtools = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
     const page = devtools.contexts().flatMap((context) => context.pages()).find((p) => p.url().startsWith('http://mivo.localhost/'));
     assert.ok(page, 'the mivo page');
 
@@ -76,6 +62,6 @@ test('a conversion in the mivo window runs on workers from the internal origin',
   } finally {
     await devtools?.close();
     await remove();
-    await rm(bin, { recursive: true, force: true });
+    await wrapper.remove();
   }
 });

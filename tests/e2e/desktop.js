@@ -101,6 +101,16 @@ export async function browserPid(mivo) {
 
 export const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Where a run keeps the page's data, below its HOME.
+export const DATA_FOLDER = '.local/share/com.example.mivo';
+
+// Ctrl+W typed into the focused window, as a user would close it (the browser ignores keys sent
+// to a window without the focus). The run's exit status tells whether the close worked.
+export async function closeWindow(display, windowId) {
+  await x(display, 'xdotool', 'windowfocus', '--sync', windowId);
+  await x(display, 'xdotool', 'key', 'ctrl+w');
+}
+
 // A run's exit status, or a failure after `ms` (a window that did not close). The timer does not
 // keep the test process alive once the run has ended.
 export function exitWithin(mivo, ms = 20000) {

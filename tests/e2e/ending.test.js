@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
 import { browserPid, delay, exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
-import { inspectWindow } from './inspect.js';
+import { closeMivo, openMivo } from './inspect.js';
 
 let screen;
 before(async () => {
@@ -24,19 +24,14 @@ test('closing Mivo\'s window ends mivo with 0, whatever other window its browser
   const { home, remove } = await makeHome();
   const wrapper = await makeBrowserWrapper();
   try {
-    const mivo = startMivo({ display: screen.display, home, env: wrapper.env });
-    await mivo.waitForLine(/^mivo: page loaded/);
-    const page = await inspectWindow(await mivo.profile());
-    const [windowId] = await mivoWindows(screen.display);
+    const window = await openMivo({ display: screen.display, home, env: wrapper.env });
+    const { page, windowId } = window;
     // A link to a new window, and Ctrl+N: each asks the browser for a window of its own.
     await page.click(screen.display, windowId, 'footer a[target=_blank]');
     await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
     await x(screen.display, 'xdotool', 'key', 'ctrl+n');
     await delay(1000);
-    page.close();
-    await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
-    await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-    assert.equal(await exitWithin(mivo), 0);
+    assert.equal(await closeMivo(screen.display, window), 0);
   } finally {
     await remove();
     await wrapper.remove();

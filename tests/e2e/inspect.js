@@ -2,15 +2,22 @@
 // opens (makeBrowserWrapper), alongside the pipe that mivo itself drives. Needs Node's WebSocket.
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { delay, waitFor, x } from './desktop.js';
+import { closeWindow, delay, exitWithin, mivoWindows, startMivo, waitFor, x } from './desktop.js';
 
 const PAGE = 'http://mivo.localhost/';
 
-// Connects to the browser that runs on `profileFolder` and attaches to Mivo's page.
-export async function inspectWindow(profileFolder) {
+// The debugging port that the browser on `profileFolder` chose, and its browser target's path,
+// from the file it writes there.
+export async function devToolsEndpoint(profileFolder) {
   const active = await waitFor(() => readFile(join(profileFolder, 'DevToolsActivePort'), 'utf8'));
   if (!active) throw new Error(`no DevToolsActivePort in ${profileFolder}`);
   const [port, path] = active.trim().split('\n');
+  return { port, path };
+}
+
+// Connects to the browser that runs on `profileFolder` and attaches to Mivo's page.
+export async function inspectWindow(profileFolder) {
+  const { port, path } = await devToolsEndpoint(profileFolder);
   const socket = new WebSocket(`ws://127.0.0.1:${port}${path}`);
   await new Promise((resolve, reject) => {
     socket.onopen = resolve;
@@ -70,4 +77,23 @@ export async function inspectWindow(profileFolder) {
     },
     close: () => socket.close(),
   };
+}
+
+// Starts mivo (its browser on PATH from a wrapper in `env`), waits for its page, and looks into
+// its window.
+export async function openMivo({ display, home, env = {} }) {
+  const mivo = startMivo({ display, home, env });
+  await mivo.waitForLine(/^mivo: page loaded/);
+  const profile = await mivo.profile();
+  const page = await inspectWindow(profile);
+  const [windowId] = await mivoWindows(display);
+  if (!windowId) throw new Error('no window of the application');
+  return { mivo, profile, page, windowId };
+}
+
+// Closes the window as a user does; resolves to the run's exit status.
+export async function closeMivo(display, { mivo, page, windowId }) {
+  page.close();
+  await closeWindow(display, windowId);
+  return exitWithin(mivo);
 }

@@ -6,7 +6,7 @@ import { access, constants, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
+import { closeWindow, exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
 
 const run = promisify(execFile);
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
@@ -42,8 +42,7 @@ test('installs mivo, mivo-convert, a launcher that finds the window, and the ico
     const [windowId] = await mivoWindows(screen.display);
     const wmClass = await x(screen.display, 'xprop', '-id', windowId, 'WM_CLASS');
     assert.equal(wmClass.match(/"([^"]*)"$/)?.[1], entry.StartupWMClass, wmClass);
-    await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
-    await x(screen.display, 'xdotool', 'key', 'ctrl+w');
+    await closeWindow(screen.display, windowId);
     assert.equal(await exitWithin(mivo), 0);
   } finally {
     await remove();

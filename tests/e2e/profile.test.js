@@ -6,10 +6,9 @@ import { spawn } from 'node:child_process';
 import { mkdtemp, readlink, rm, symlink } from 'node:fs/promises';
 import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
-import { inspectWindow } from './inspect.js';
+import { DATA_FOLDER, makeBrowserWrapper, makeHome, startDisplay, waitFor } from './desktop.js';
+import { closeMivo, openMivo } from './inspect.js';
 
-const DATA_FOLDER = '.local/share/com.example.mivo';
 
 let screen;
 before(async () => {
@@ -19,16 +18,9 @@ after(() => screen?.stop());
 
 // Starts mivo, looks into its window, runs `check`, and closes the window (status 0).
 async function withMivo(home, wrapper, check) {
-  const mivo = startMivo({ display: screen.display, home, env: wrapper.env });
-  await mivo.waitForLine(/^mivo: page loaded/);
-  const profile = await mivo.profile();
-  const page = await inspectWindow(profile);
-  await check({ profile, page });
-  page.close();
-  const [windowId] = await mivoWindows(screen.display);
-  await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
-  await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-  assert.equal(await exitWithin(mivo), 0);
+  const window = await openMivo({ display: screen.display, home, env: wrapper.env });
+  await check(window);
+  assert.equal(await closeMivo(screen.display, window), 0);
 }
 
 test('a lock left by a browser that has gone does not cost the page its stored data', async () => {

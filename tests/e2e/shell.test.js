@@ -6,23 +6,15 @@ import { chmod, mkdir, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/pro
 import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { MIVO, delay, exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
+import { DATA_FOLDER, MIVO, closeWindow, delay, exitWithin, makeHome, mivoWindows, startDisplay, startMivo, x } from './desktop.js';
 
 const run = promisify(execFile);
-const DATA_FOLDER = '.local/share/com.example.mivo';
 
 let screen;
 before(async () => {
   screen = await startDisplay();
 });
 after(() => screen?.stop());
-
-// Ctrl+W typed into the focused window, as a user would close it (the browser ignores keys sent
-// to a window without the focus). The process's exit status tells whether the close worked.
-async function closeWindow(windowId) {
-  await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
-  await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-}
 
 // The colour of one pixel of a window, as ImageMagick names it ("srgb(18,18,18)").
 async function pixel(windowId, left, top) {
@@ -81,7 +73,7 @@ test('opens its window on the page, answers every request, and ends with 0 when 
     }
 
     await stat(join(home, DATA_FOLDER));
-    await closeWindow(windowId);
+    await closeWindow(screen.display, windowId);
     assert.equal(await exitWithin(mivo), 0);
     await stat(join(home, DATA_FOLDER, 'Default')); // the browser's data outlives the run
   } finally {
@@ -111,7 +103,7 @@ test('page zoom by keyboard and wheel is off', async () => {
     const afterKeys = await shot('after.png');
     const { stderr } = await run('compare', ['-metric', 'AE', before, afterKeys, 'null:']).catch((error) => error);
     assert.equal(Number(stderr.trim()), 0, 'the page looks the same after the zoom keys and wheel');
-    await closeWindow(windowId);
+    await closeWindow(screen.display, windowId);
     assert.equal(await exitWithin(mivo), 0);
   } finally {
     await remove();
@@ -139,7 +131,7 @@ test('two starts at the same moment with the same home both get a working window
     // Without a window manager both open at the same place; an X server keeps no hidden pixels.
     await x(screen.display, 'xdotool', 'windowmove', windows[1], '600', '10');
     for (const windowId of windows) assert.ok(await windowShowingPage(windowId), `window ${windowId} shows the page`);
-    for (const windowId of windows) await closeWindow(windowId);
+    for (const windowId of windows) await closeWindow(screen.display, windowId);
     assert.deepEqual(await Promise.all(runs.map((run) => exitWithin(run))), [0, 0]);
     await assert.rejects(stat(own), 'the run with a profile of its own cleans it up');
   } finally {
@@ -214,7 +206,7 @@ test('the window shows the page background from its first moment, never a light 
     assert.ok(brightness.some((value) => value !== page), `the window was seen before the page showed: ${brightness.join(' ')}`);
     assert.ok(brightness.every((value) => value < 0.3), `window brightness over time: ${brightness.join(' ')}`);
     const [windowId] = await mivoWindows(screen.display);
-    await closeWindow(windowId);
+    await closeWindow(screen.display, windowId);
     assert.equal(await exitWithin(mivo), 0);
   } finally {
     stopCapture();

@@ -5,11 +5,11 @@ import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { delay, exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
-import { inspectWindow } from './inspect.js';
+import { DATA_FOLDER, delay, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
+import { closeMivo, inspectWindow, openMivo } from './inspect.js';
+import { tones } from '../browser/live_fixtures.js';
 import { writeFloatWav } from '../browser/wav.js';
 
-const DATA_FOLDER = '.local/share/com.example.mivo';
 const PAGE = 'http://mivo.localhost/index.html';
 
 let screen;
@@ -18,40 +18,18 @@ before(async () => {
 });
 after(() => screen?.stop());
 
-function sine(frequency, seconds, sampleRate = 44100) {
-  return Float32Array.from({ length: Math.round(seconds * sampleRate) }, (_, i) => 0.4 * Math.sin((2 * Math.PI * frequency * i) / sampleRate));
-}
-
-// Starts mivo through a browser wrapper, waits for its page, and looks into its window.
-async function openMivo({ home, wrapper, env = {} }) {
-  const mivo = startMivo({ display: screen.display, home, env: { ...wrapper.env, ...env } });
-  await mivo.waitForLine(/^mivo: page loaded/);
-  const page = await inspectWindow(await mivo.profile());
-  const [windowId] = await mivoWindows(screen.display);
-  assert.ok(windowId, 'a window of the application');
-  return { mivo, page, windowId };
-}
-
-// Ctrl+W typed into the focused window, as a user closes it; the window must end mivo with 0.
-async function closeMivo({ mivo, page, windowId }) {
-  page.close();
-  await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
-  await x(screen.display, 'xdotool', 'key', 'ctrl+w');
-  assert.equal(await exitWithin(mivo), 0);
-}
-
 test('the microphone is heard as soon as "Start Listening" is pressed, with no prompt', async () => {
   const { home, remove } = await makeHome();
   const wav = join(home, 'a4.wav');
-  await writeFloatWav(wav, sine(440, 5), 44100);
+  await writeFloatWav(wav, tones([[440, 5]]), 44100);
   const wrapper = await makeBrowserWrapper({ microphoneWav: wav });
   try {
-    const window = await openMivo({ home, wrapper });
+    const window = await openMivo({ display: screen.display, home, env: wrapper.env });
     await window.page.click(screen.display, window.windowId, '#toggleMicBtn');
     const readout = () => window.page.evaluate(`[noteReadout.textContent, statusText.textContent].join(' / ')`);
     const seen = await waitFor(async () => ((await readout()).startsWith('A4 ') ? 'A4' : undefined), 20000);
     assert.equal(seen, 'A4', `the readout shows the microphone's note: ${await readout()}`);
-    await closeMivo(window);
+    assert.equal(await closeMivo(screen.display, window), 0);
   } finally {
     await remove();
     await wrapper.remove();
@@ -93,7 +71,7 @@ test('zoom: keys and wheel leave the page as it is, and no zoom level outlives a
       await x(screen.display, 'xdotool', 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
       await delay(300);
       assert.deepEqual(await zoom(page), [1, 480], `${run}: keys and wheel on the shown page change nothing`);
-      await closeMivo({ mivo, page, windowId });
+      assert.equal(await closeMivo(screen.display, { mivo, page, windowId }), 0);
     }
   } finally {
     await remove();
@@ -107,7 +85,7 @@ test('links open outside, drops and other windows never take the window off its 
   const dropped = join(home, 'notes.txt');
   await writeFile(dropped, 'not audio');
   try {
-    const window = await openMivo({ home, wrapper });
+    const window = await openMivo({ display: screen.display, home, env: wrapper.env });
     const { page } = window;
     const stillOnPage = async (what) => {
       await delay(800);
@@ -143,7 +121,7 @@ test('links open outside, drops and other windows never take the window off its 
     await stillOnPage('Ctrl+N');
     assert.equal((await wrapper.opened()).length, 2, `nothing else was opened outside: ${JSON.stringify(await wrapper.opened())}`);
 
-    await closeMivo(window);
+    assert.equal(await closeMivo(screen.display, window), 0);
   } finally {
     await remove();
     await wrapper.remove();
@@ -152,14 +130,14 @@ test('links open outside, drops and other windows never take the window off its 
 
 test('a MIDI file is offered in the save dialog, in Downloads; tests may switch the dialog off', async () => {
   const wav = join(await mkdtemp(join(tmpdir(), 'mivo-e2e-audio-')), 'take1.wav');
-  await writeFloatWav(wav, sine(440, 1), 44100);
+  await writeFloatWav(wav, tones([[440, 1]]), 44100);
   for (const ask of [true, false]) {
     const { home, remove } = await makeHome();
     const wrapper = await makeBrowserWrapper();
     const downloads = join(home, 'Downloads');
     await mkdir(downloads);
     try {
-      const window = await openMivo({ home, wrapper, env: ask ? {} : { MIVO_SAVE_WITHOUT_ASKING: '1' } });
+      const window = await openMivo({ display: screen.display, home, env: { ...wrapper.env, ...(ask ? {} : { MIVO_SAVE_WITHOUT_ASKING: '1' }) } });
       const { page, windowId } = window;
       await page.chooseFiles('#fileInput', [wav]);
       assert.ok(await waitFor(() => page.evaluate('!fileActions.hidden')), 'the chosen file can be converted');
@@ -183,7 +161,7 @@ test('a MIDI file is offered in the save dialog, in Downloads; tests may switch 
       const saved = await waitFor(async () => (await readdir(downloads)).includes('take1.mid') && readFile(join(downloads, 'take1.mid')));
       assert.ok(saved, `take1.mid in Downloads (${ask ? 'asked' : 'not asked'})`);
       assert.equal(saved.subarray(0, 4).toString('latin1'), 'MThd');
-      await closeMivo(window);
+      assert.equal(await closeMivo(screen.display, window), 0);
     } finally {
       await remove();
       await wrapper.remove();
