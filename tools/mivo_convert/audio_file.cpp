@@ -54,13 +54,6 @@ std::string truncationAtOpen(SNDFILE* file, const SF_INFO& info) {
   return stated > info.frames ? frameCounts(info.frames, stated) : std::string();
 }
 
-// Containers whose header states the length reliably. MP3's count is an estimate, an Ogg's is
-// found from its last page (so a cut Ogg looks whole), and the rest libsndfile cuts to the file.
-bool statesLengthReliably(const SF_INFO& info) {
-  return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.frames > 0 &&
-         info.frames != std::numeric_limits<sf_count_t>::max();
-}
-
 }  // namespace
 
 AudioFileReader::AudioFileReader(const std::string& path) {
@@ -102,9 +95,11 @@ AudioFileReader::AudioFileReader(const std::string& path) {
   sampleRate_ = info.samplerate;
   channels_ = info.channels;
   // A header written to a pipe is written before the audio, often with a placeholder length.
-  if (!standardInput && statesLengthReliably(info)) statedFrames_ = info.frames;
   if (!standardInput && info.frames > 0 && info.frames != std::numeric_limits<sf_count_t>::max()) {
     expectedFrames_ = info.frames;
+    // Of these only FLAC's length binds the stream: MP3's count is an estimate, an Ogg's is found
+    // from its last page (so a cut Ogg looks whole), and the rest libsndfile cuts to the file.
+    lengthBinds_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
   }
   const std::size_t framesPerRead = std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
   interleaved_.resize(framesPerRead * static_cast<std::size_t>(channels_));
@@ -129,8 +124,8 @@ void AudioFileReader::finish() {
   if (!error_.empty()) return;
   if (sf_error(file_) != SF_ERR_NO_ERROR) {
     error_ = "cannot be decoded after frame " + std::to_string(framesRead_) + " (" + sf_strerror(file_) + ")";
-  } else if (statedFrames_ && framesRead_ < *statedFrames_) {
-    error_ = frameCounts(framesRead_, *statedFrames_);
+  } else if (lengthBinds_ && framesRead_ < *expectedFrames_) {
+    error_ = frameCounts(framesRead_, *expectedFrames_);
   } else if (framesRead_ == 0) {
     error_ = "holds no audio";
   }

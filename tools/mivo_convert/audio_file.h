@@ -49,8 +49,8 @@ class AudioFileReader {
   sf_private_tag* file_ = nullptr;
   double sampleRate_ = 0;
   int channels_ = 0;
-  std::optional<std::int64_t> statedFrames_;  // where a shorter stream is a truncated file
   std::optional<std::int64_t> expectedFrames_;
+  bool lengthBinds_ = false;  // a stream shorter than expectedFrames_ is a truncated file
   std::int64_t framesRead_ = 0;
   std::vector<float> interleaved_;
 };

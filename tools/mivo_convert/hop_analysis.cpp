@@ -80,9 +80,9 @@ class WindowedAnalysis {
         windowDone_.wait(lock, [&] { return slot.hopsDone == slot.hopCount; });
       }
       for (std::int64_t j = 0; j < slot.hopCount; ++j) {
-        onHop(slot.results[static_cast<std::size_t>(j)], slot.start + window_ - 1 + j * step_);
+        onHop(slot.results[static_cast<std::size_t>(j)], (slot.firstHop + j) * step_ + window_ - 1);
       }
-      if (onProgress) onProgress(slot.start + static_cast<std::int64_t>(slot.sampleCount));
+      if (onProgress) onProgress(slot.firstHop * step_ + static_cast<std::int64_t>(slot.sampleCount));
       if (!streamEnded_) launchNextWindow();
     }
   }
@@ -91,9 +91,8 @@ class WindowedAnalysis {
   struct Slot {
     std::vector<float> samples;
     std::vector<HopResult> results;
-    std::int64_t start = 0;  // stream position of samples[0]
     std::size_t sampleCount = 0;
-    std::int64_t firstHop = 0;
+    std::int64_t firstHop = 0;  // samples[0] is at stream position firstHop * step_
     std::int64_t hopCount = 0;
     std::int64_t hopsDone = 0;
   };
@@ -120,7 +119,6 @@ class WindowedAnalysis {
     const std::int64_t hops = full >= window_ ? std::min(hopsPerWindow_, (full - window_) / step_ + 1) : 0;
     {
       std::lock_guard lock(mutex_);
-      slot.start = w * hopsPerWindow_ * step_;
       slot.sampleCount = count;
       slot.firstHop = w * hopsPerWindow_;
       slot.hopCount = hops;

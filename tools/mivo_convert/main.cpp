@@ -60,7 +60,7 @@ bool writeStdout(std::string_view text) {
 }
 
 bool writeStdout(std::span<const std::uint8_t> bytes) {
-  return stdoutKept(std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size());
+  return writeStdout(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The detector's cost grows with the window for the same number of samples: a hop costs about
@@ -124,14 +124,13 @@ class Batch {
 
     recorder.finish(audio.framesRead());
     if (options_.printEvents) return printEvents(recorder.events(), audio.sampleRate(), jsonFile);
-    return deliverMidi(path, target, recorder.events(), audio);
+    return deliverMidi(path, label, target, recorder.events(), audio);
   }
 
  private:
   // Next to the audio file or in the -o folder, under the audio file's name with ".mid".
   fs::path targetFor(const std::string& path) const {
-    const std::string name = path == kStandardInputName ? std::string(kStandardInputLabel) + ".mid"
-                                                       : outputNameFor(fs::path(path).filename().string());
+    const std::string name = outputNameFor(fs::path(labelOf(path)).filename().string());
     return (options_.outputDir ? fs::path(*options_.outputDir) : fs::path(path).parent_path()) / name;
   }
 
@@ -144,12 +143,12 @@ class Batch {
 
   // Writes the MIDI file (or sends it to standard output) and reports the result; a file is
   // reported only once it is in place.
-  Outcome deliverMidi(const std::string& path, const fs::path& target, const std::vector<NoteEvent>& events,
-                      const AudioFileReader& audio) {
+  Outcome deliverMidi(const std::string& path, const std::string& label, const fs::path& target,
+                      const std::vector<NoteEvent>& events, const AudioFileReader& audio) {
     const std::int64_t notes = std::count_if(events.begin(), events.end(),
                                               [](const NoteEvent& e) { return e.type == NoteEventType::On; });
     const double duration = static_cast<double>(audio.framesRead()) / audio.sampleRate();
-    std::string report = labelOf(path) + ": " + resultSentence(notes, duration);
+    std::string report = label + ": " + resultSentence(notes, duration);
     if (notes == 0) {
       report += " No MIDI file written.";
     } else {
@@ -158,7 +157,7 @@ class Batch {
         if (!writeStdout(bytes) || !stdoutWritten()) return Outcome::StdoutFailed;
       } else {
         if (const std::string failure = writeFileAtomically(target, bytes); !failure.empty()) {
-          complain(labelOf(path), "cannot write " + target.string() + ": " + failure);
+          complain(label, "cannot write " + target.string() + ": " + failure);
           return Outcome::Failed;
         }
         guard_.wrote(target, path);
