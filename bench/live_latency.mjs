@@ -134,8 +134,8 @@ function measureOnsets({ count, hopMs, converting }) {
   })();
 }
 
-// In the page: the page thread's and the renderer's CPU per second of listening to a tone that
-// comes and goes, with nothing else running in the page.
+// The page thread's and the renderer's CPU per second of listening to a tone that comes and goes,
+// with nothing else running in the page: the median of three windows of `seconds`.
 async function cpuPerSecond(page, cdp, seconds) {
   await page.evaluate((s) => {
     const { context, gain } = window.bench.tone;
@@ -143,16 +143,20 @@ async function cpuPerSecond(page, cdp, seconds) {
       gain.gain.setValueAtTime(window.bench.amplitude, context.currentTime + t);
       gain.gain.setValueAtTime(0, context.currentTime + t + 0.3);
     }
-  }, seconds);
+  }, 3 * seconds + 1);
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-  const before = await metrics();
-  await page.waitForTimeout(seconds * 1000);
-  const after = await metrics();
-  const wall = after.Timestamp - before.Timestamp;
-  return {
-    thread: ((after.ThreadTime - before.ThreadTime) / wall) * 1000,
-    process: ((after.ProcessTime - before.ProcessTime) / wall) * 1000,
-  };
+  const windows = [];
+  for (let w = 0; w < 3; w++) {
+    const before = await metrics();
+    await page.waitForTimeout(seconds * 1000);
+    const after = await metrics();
+    const wall = after.Timestamp - before.Timestamp;
+    windows.push({
+      thread: ((after.ThreadTime - before.ThreadTime) / wall) * 1000,
+      process: ((after.ProcessTime - before.ProcessTime) / wall) * 1000,
+    });
+  }
+  return { thread: quantile(windows.map((w) => w.thread), 0.5), process: quantile(windows.map((w) => w.process), 0.5) };
 }
 
 // The engine's own delay, in ms, at `rate`: onset to the end of the deciding hop, 32 phases.
@@ -230,7 +234,7 @@ try {
       if (!converting) {
         const cdp = await context.newCDPSession(page);
         await cdp.send('Performance.enable');
-        cpu = await cpuPerSecond(page, cdp, 6);
+        cpu = await cpuPerSecond(page, cdp, 3);
         await page.waitForTimeout(500);
       }
       const latencies = await page.evaluate(measureOnsets, { count: ONSETS, hopMs, converting });

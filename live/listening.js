@@ -45,6 +45,12 @@ export function liveAudioContext() {
   return audioCtx;
 }
 
+// A text is written only when it changes: a write of the same text still makes the browser lay the
+// page out again, and hops come every 11 ms.
+function showText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 export function updateReadout(hop) {
   const note = byId('noteReadout');
   const sub = byId('noteSub');
@@ -52,13 +58,13 @@ export function updateReadout(hop) {
     const exact = midiNoteFromFrequency(hop.frequencyHz);
     const nearest = Math.round(exact);
     const cents = Math.round((exact - nearest) * 100) + 0; // + 0 turns a minus zero into zero
-    note.textContent = noteNameFromMidiNote(nearest);
+    showText(note, noteNameFromMidiNote(nearest));
     note.classList.remove('silent');
-    sub.textContent = `${oneDecimal(hop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`;
+    showText(sub, `${oneDecimal(hop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`);
   } else {
-    note.textContent = '--';
+    showText(note, '--');
     note.classList.add('silent');
-    sub.textContent = IDLE_LINE;
+    showText(sub, IDLE_LINE);
   }
   smoothedRms = 0.7 * smoothedRms + 0.3 * hop.rms;
   byId('levelMeter').style.width = `${Math.min(100, Math.max(0, smoothedRms * 400))}%`;
