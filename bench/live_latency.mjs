@@ -6,7 +6,7 @@
 //
 // Usage: node bench/live_latency.mjs          (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), ONSETS (per row; default 24),
-// SOURCE=stream|context (default stream).
+// ROUNDS (in which the rows take turns; default 4), SOURCE=stream|context (default stream).
 //
 // The microphone is a second audio context: an oscillator behind a gain, feeding a
 // MediaStreamAudioDestinationNode whose stream the page gets from getUserMedia. The gain switches
@@ -25,7 +25,7 @@
 // of these. Headless Chromium makes its contexts at 44.1 kHz; other rates are given to the
 // constructor by an init script.
 import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { installEngine } from '../tests/browser/engine_in_page.js';
 import { launchBrowser, openPage } from '../tests/browser/harness.js';
@@ -33,6 +33,7 @@ import { fakeMidiScript } from '../tests/browser/live_fixtures.js';
 import { testMelody, writeFloatWav } from '../tests/browser/wav.js';
 
 const ONSETS = Number(process.env.ONSETS ?? 24);
+const ROUNDS = Number(process.env.ROUNDS ?? 4);
 const SOURCE = process.env.SOURCE ?? 'stream';
 const RATES = [44100, 48000];
 const AMPLITUDE = 0.4;
@@ -135,7 +136,7 @@ function measureOnsets({ count, hopMs, converting }) {
 }
 
 // The page thread's and the renderer's CPU per second of listening to a tone that comes and goes,
-// with nothing else running in the page: the median of three windows of `seconds`.
+// over `seconds`, with nothing else running in the page.
 async function cpuPerSecond(page, cdp, seconds) {
   await page.evaluate((s) => {
     const { context, gain } = window.bench.tone;
@@ -143,20 +144,16 @@ async function cpuPerSecond(page, cdp, seconds) {
       gain.gain.setValueAtTime(window.bench.amplitude, context.currentTime + t);
       gain.gain.setValueAtTime(0, context.currentTime + t + 0.3);
     }
-  }, 3 * seconds + 1);
+  }, seconds + 1);
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-  const windows = [];
-  for (let w = 0; w < 3; w++) {
-    const before = await metrics();
-    await page.waitForTimeout(seconds * 1000);
-    const after = await metrics();
-    const wall = after.Timestamp - before.Timestamp;
-    windows.push({
-      thread: ((after.ThreadTime - before.ThreadTime) / wall) * 1000,
-      process: ((after.ProcessTime - before.ProcessTime) / wall) * 1000,
-    });
-  }
-  return { thread: quantile(windows.map((w) => w.thread), 0.5), process: quantile(windows.map((w) => w.process), 0.5) };
+  const before = await metrics();
+  await page.waitForTimeout(seconds * 1000);
+  const after = await metrics();
+  const wall = after.Timestamp - before.Timestamp;
+  return {
+    thread: ((after.ThreadTime - before.ThreadTime) / wall) * 1000,
+    process: ((after.ProcessTime - before.ProcessTime) / wall) * 1000,
+  };
 }
 
 // The engine's own delay, in ms, at `rate`: onset to the end of the deciding hop, 32 phases.
@@ -217,36 +214,46 @@ try {
   for (const rate of RATES) floor[rate] = await enginePage.evaluate(engineDelays, rate);
   await engineContext.close();
 
-  console.log(`Onset to note-on of a 440 Hz tone (${ONSETS} onsets a row; source: ${SOURCE}), in ms; page CPU in ms per second of listening`);
-  console.log('The machine is shared: run it twice, and compare rows of one run.\n');
+  console.log(`Onset to note-on of a 440 Hz tone (${ONSETS} onsets a row, in ${ROUNDS} rounds taken in turn; source: ${SOURCE}), in ms;`);
+  console.log('page CPU (the page thread) and renderer CPU (all its threads) in ms per second of listening.');
+  console.log(`Load average at the start: ${loadavg()[0].toFixed(1)} on ${cpus().length} cores. Compare rows of one run.\n`);
   console.log('rate    capture                                          median    p90    min    max   added   page CPU  renderer CPU');
   for (const rate of RATES) {
     const engine = floor[rate];
     console.log(`${rate}   the engine's own delay, offline (32 phases)      ${ms(quantile(engine, 0.5))} ${ms(quantile(engine, 0.9))} ${ms(Math.min(...engine))} ${ms(Math.max(...engine))}`);
-    const hopMs = (rate >= 88200 ? 1024 : 512) / rate * 1000;
+    const hopMs = ((rate >= 88200 ? 1024 : 512) / rate) * 1000;
     const rows = [
       ...Object.keys(CAPTURES).map((capture) => ({ capture, converting: false })),
       ...(rate === 44100 ? ['script', 'hop'].map((capture) => ({ capture, converting: true })) : []),
-    ];
-    for (const { capture, converting } of rows) {
-      const { page, context } = await listeningPage(browser, { rate, capture, source: SOURCE, amplitude: AMPLITUDE }, converting && wav);
-      let cpu = null;
-      if (!converting) {
-        const cdp = await context.newCDPSession(page);
-        await cdp.send('Performance.enable');
-        cpu = await cpuPerSecond(page, cdp, 3);
-        await page.waitForTimeout(500);
+    ].map((row) => ({ ...row, latencies: [], cpu: [] }));
+    // Rows take turns, a share of their onsets each round, so that a change in the machine's
+    // load falls on all of them alike.
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const row of rows) {
+        const { page, context } = await listeningPage(browser, { rate, capture: row.capture, source: SOURCE, amplitude: AMPLITUDE }, row.converting && wav);
+        if (!row.converting) {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send('Performance.enable');
+          row.cpu.push(await cpuPerSecond(page, cdp, 3));
+          await page.waitForTimeout(500);
+        }
+        const count = Math.ceil((ONSETS * (round + 1)) / ROUNDS) - row.latencies.length;
+        row.latencies.push(...(await page.evaluate(measureOnsets, { count, hopMs, converting: row.converting })));
+        await context.close();
       }
-      const latencies = await page.evaluate(measureOnsets, { count: ONSETS, hopMs, converting });
+    }
+    for (const { capture, converting, latencies, cpu } of rows) {
       const median = quantile(latencies, 0.5);
       const label = `${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(48);
+      const cpuColumns = cpu.length
+        ? `   ${ms(quantile(cpu.map((c) => c.thread), 0.5))}        ${ms(quantile(cpu.map((c) => c.process), 0.5))}`
+        : '';
       console.log(
-        `${rate}   ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(engine, 0.5))}` +
-          (cpu ? `   ${ms(cpu.thread)}        ${ms(cpu.process)}` : ''),
+        `${rate}   ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(engine, 0.5))}${cpuColumns}`,
       );
-      await context.close();
     }
   }
+  console.log(`\nLoad average at the end: ${loadavg()[0].toFixed(1)}.`);
 } finally {
   await browser.close();
   await rm(dir, { recursive: true, force: true });
