@@ -1,29 +1,30 @@
-// Live listening: the microphone through a script-processing node in blocks of 2048 samples, each
-// hop to the live tracker (MIDI out), the readout and meter, and then to whoever follows the blocks.
+// Live listening: the microphone's samples in the blocks that the capture node delivers (one hop
+// each through the audio worklet, 2048 through the script-processing fallback), each hop to the
+// live tracker (MIDI out), the readout and meter, and then to whoever follows the blocks.
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
 import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readSettings } from '../page/settings.js';
+import { connectCapture, loadCaptureWorklet } from './capture.js';
 import { sendNoteOff, sendNoteOn } from './midi_output.js';
 import { installStartStopButton } from './start_stop_button.js';
 
-const BLOCK_SIZE = 2048;
 const IDLE_LINE = 'Listening for a single note or voice line...';
 const SILENT_HOP = { hasPitch: false, frequencyHz: 0, confidence: 0, rms: 0 };
 
 let audioCtx = null;
 let micStream = null;
 let sourceNode = null;
-let processorNode = null;
+let disconnectCapture = null;
 let pitchDetector = null;
 let noteTracker = null;
 let smoothedRms = 0;
 
-// Followers of the live blocks (a recording, for one) get, for every block: its settings record
-// (`onBlockSettings`), each hop after the live tracker and the readout have had it, with its index
-// within the block (`onHop`), and the block's length (`onBlockEnd`); and `onStop` when listening
-// stops, before anything is torn down. A follower may leave from within `onStop`.
+// Followers of the live blocks (a recording, for one) get, for every delivered block: its settings
+// record (`onBlockSettings`), each hop after the live tracker and the readout have had it, with its
+// index within the block (`onHop`), and the block's length (`onBlockEnd`); and `onStop` when
+// listening stops, before anything is torn down. A follower may leave from within `onStop`.
 const followers = new Set();
 
 export function followLiveBlocks(follower) {
@@ -44,6 +45,12 @@ export function liveAudioContext() {
   return audioCtx;
 }
 
+// A text is written only when it changes: a write of the same text still makes the browser lay the
+// page out again, and hops come every 11 ms.
+function showText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 export function updateReadout(hop) {
   const note = byId('noteReadout');
   const sub = byId('noteSub');
@@ -51,23 +58,24 @@ export function updateReadout(hop) {
     const exact = midiNoteFromFrequency(hop.frequencyHz);
     const nearest = Math.round(exact);
     const cents = Math.round((exact - nearest) * 100) + 0; // + 0 turns a minus zero into zero
-    note.textContent = noteNameFromMidiNote(nearest);
+    showText(note, noteNameFromMidiNote(nearest));
     note.classList.remove('silent');
-    sub.textContent = `${oneDecimal(hop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`;
+    showText(sub, `${oneDecimal(hop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`);
   } else {
-    note.textContent = '--';
+    showText(note, '--');
     note.classList.add('silent');
-    sub.textContent = IDLE_LINE;
+    showText(sub, IDLE_LINE);
   }
   smoothedRms = 0.7 * smoothedRms + 0.3 * hop.rms;
   byId('levelMeter').style.width = `${Math.min(100, Math.max(0, smoothedRms * 400))}%`;
 }
 
-function onBlock(event) {
+// Runs once per delivered block, whatever its length: the settings are read once for the block (a
+// control's change takes effect at the next one), and the followers count in these blocks.
+function onBlock(block) {
   const settings = readSettings();
   noteTracker.setSettings(settings);
   for (const follower of followers) follower.onBlockSettings(settings);
-  const block = event.inputBuffer.getChannelData(0);
   pitchDetector.pushSamples(block, (hop, index) => {
     noteTracker.processHop(hop, sendNoteOn, sendNoteOff);
     updateReadout(hop);
@@ -80,6 +88,8 @@ export async function startMic() {
   const Context = window.AudioContext ?? window.webkitAudioContext;
   const context = new Context();
   audioCtx = context;
+  // The worklet's module loads while the microphone is asked for; the load never fails.
+  const workletLoad = loadCaptureWorklet(context);
   let stream;
   try {
     stream = await navigator.mediaDevices.getUserMedia({
@@ -89,8 +99,9 @@ export async function startMic() {
     releaseFailedStart(context);
     throw error;
   }
+  const worklet = await workletLoad;
   if (audioCtx !== context) {
-    // A stop ran while the microphone was being asked for: this start is void.
+    // A stop ran while the microphone or the worklet was being waited for: this start is void.
     stream.getTracks().forEach((track) => track.stop());
     releaseFailedStart(context);
     throw new Error('Listening was stopped before the microphone was granted');
@@ -100,15 +111,7 @@ export async function startMic() {
   noteTracker.setSettings(readSettings());
 
   sourceNode = context.createMediaStreamSource(stream);
-  processorNode = context.createScriptProcessor(BLOCK_SIZE, 1, 1);
-  processorNode.onaudioprocess = onBlock;
-  sourceNode.connect(processorNode);
-  // Some platforms only run a processing node whose output reaches the destination; the zero
-  // gain keeps the microphone from being heard.
-  const mute = context.createGain();
-  mute.gain.value = 0;
-  processorNode.connect(mute);
-  mute.connect(context.destination);
+  disconnectCapture = connectCapture(context, sourceNode, { worklet, blockLength: pitchDetector.hopSize }, onBlock);
 
   byId('statusDot').classList.add('live');
   byId('statusText').textContent = `Listening at ${context.sampleRate} Hz`;
@@ -126,10 +129,9 @@ function releaseFailedStart(context) {
 export function stopMic() {
   for (const follower of followers) follower.onStop();
   noteTracker.allNotesOff(sendNoteOff);
-  if (processorNode) {
-    processorNode.disconnect();
-    processorNode.onaudioprocess = null;
-    processorNode = null;
+  if (disconnectCapture) {
+    disconnectCapture();
+    disconnectCapture = null;
   }
   if (sourceNode) {
     sourceNode.disconnect();

@@ -17,8 +17,10 @@ let recordingSampleRateAtStart = 0;
 let lastRecordingMidiBytes = null;
 let lastRecordingMidiFilename = '';
 
-// Follows the live blocks while a recording runs. The recording counts in whole blocks: a hop is
-// stamped with the samples recorded before its block plus its index within the block.
+// Follows the live blocks while a recording runs. The recording counts in whole delivered blocks
+// (one hop each through the audio worklet, 2048 samples through the fallback), so its length is a
+// whole number of them: a hop is stamped with the samples recorded before its block plus its index
+// within the block.
 const recorder = {
   onBlockSettings(settings) {
     recordingNoteTracker.setSettings(settings);

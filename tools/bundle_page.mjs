@@ -1,6 +1,6 @@
 // Builds the page as served: dist/index.html with the page logic (bundled, the engine's wasm
-// inline as base64, the conversion worker's script inline as text) in place of its script tag,
-// and dist/manifest.json beside it.
+// inline as base64, the conversion worker's and the capture worklet's scripts inline as text) in
+// place of its script tag, and dist/manifest.json beside it.
 // Usage: node tools/bundle_page.mjs WASM_FILE OUTPUT_DIR
 import { build } from 'esbuild';
 import { mkdir, readFile, writeFile, copyFile } from 'node:fs/promises';

@@ -1,6 +1,7 @@
-// The two modules that the page's code imports by name and the bundler supplies: the engine's
-// wasm (base64, from a build's output) and the conversion worker's script (bundled to a string,
-// so the page can start workers from a Blob URL and its origin serves no other file).
+// The modules that the page's code imports by name and the bundler supplies: the engine's wasm
+// (base64, from a build's output), the conversion worker's script and the live capture's worklet
+// script (each bundled to a string, so the page loads them from Blob URLs and its origin serves no
+// other file).
 import { build } from 'esbuild';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,10 +47,31 @@ const hopWorkerScript = (plugins) => ({
   },
 });
 
+// The worklet's script imports nothing: it needs only minifying.
+const captureProcessorScript = {
+  name: 'mivo-capture-processor',
+  setup(b) {
+    b.onResolve({ filter: /^mivo-capture-processor\.js$/ }, () => ({ path: 'mivo-capture-processor.js', namespace: 'worklet-script' }));
+    b.onLoad({ filter: /.*/, namespace: 'worklet-script' }, async () => {
+      const processor = await build({
+        entryPoints: [join(root, 'live/capture_processor.js')],
+        bundle: true,
+        format: 'iife',
+        target: BUNDLE_TARGET,
+        minify: true,
+        write: false,
+        logLevel: 'warning',
+      });
+      return { contents: processor.outputFiles[0].text, loader: 'text' };
+    });
+  },
+};
+
 // extra: plugins for the page's own modules, applied to the worker's script as well (a benchmark
 // puts another detector in place of the engine's this way).
 export const pageModulePlugins = (wasmFile, extra = []) => [
   ...extra,
   engineWasm(wasmFile),
   hopWorkerScript(extra),
+  captureProcessorScript,
 ];

@@ -9,7 +9,8 @@ import { installFakeMidi } from './fake_midi.js';
 import { writeFloatWav } from './wav.js';
 
 export const SAMPLE_RATE = 44100;
-export const BLOCK = 2048;
+// The samples that the live capture delivers at a time at 44.1 kHz: one hop of the detector.
+export const BLOCK = 512;
 
 // [frequency, seconds] pairs, 0 Hz for silence, with the phase carried across tones so that a
 // change of pitch without a gap is not also a click.
@@ -56,13 +57,13 @@ export function fakeMidiScript(options) {
   return { content: `(${installFakeMidi})(${JSON.stringify(options)})` };
 }
 
-// Watches the live path block by block: counts the audio blocks that reach the page, notes the
-// readout after each block (when it changed), stamps every MIDI message that the fake ports
-// receive with the block during which it left, and runs the pending checks of `when` right after
-// each block, before the next one can start. Under load the audio blocks may come in bursts with
-// no timer between them; checking after every block still sees each state that a user could.
-// In the page: window.liveProbe = { blocks, readouts: [{ block, note, sub, silent }], checks,
-// noteReadout() }.
+// Watches the live path block by block: counts the audio blocks that reach the page (from either
+// capture node), notes the readout after each block (when it changed), stamps every MIDI message
+// that the fake ports receive with the block during which it left, and runs the pending checks of
+// `when` right after each block, before the next one can start. Under load the audio blocks may
+// come in bursts with no timer between them; checking after every block still sees each state
+// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, readouts: [{ block,
+// note, sub, silent }], checks, noteReadout() }.
 export function liveProbe() {
   const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
   const readoutNow = () => {
@@ -84,12 +85,11 @@ export function liveProbe() {
     probe.noteReadout();
     for (const check of [...probe.checks]) check();
   };
-  const create = BaseAudioContext.prototype.createScriptProcessor;
-  const handlerSlot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
-  BaseAudioContext.prototype.createScriptProcessor = function (...args) {
-    const node = create.apply(this, args);
+  // Either capture node: the audio worklet's, whose blocks arrive on its port, or the fallback's.
+  // `kind` names the last one made, `lastBlock` holds the samples of the block just delivered.
+  const watch = (target, name, slot, samplesOf) => {
     let handler = null;
-    Object.defineProperty(node, 'onaudioprocess', {
+    Object.defineProperty(target, name, {
       get: () => handler,
       set(value) {
         handler = value;
@@ -97,12 +97,29 @@ export function liveProbe() {
           value &&
           ((event) => {
             probe.blocks++;
-            value.call(node, event);
+            probe.lastBlock = samplesOf(event);
+            value.call(target, event);
             afterBlock();
           });
-        handlerSlot.set.call(node, watched);
+        slot.set.call(target, watched);
       },
     });
+  };
+  const Worklet = window.AudioWorkletNode;
+  const portSlot = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  window.AudioWorkletNode = class extends Worklet {
+    constructor(...args) {
+      super(...args);
+      probe.kind = 'worklet';
+      watch(this.port, 'onmessage', portSlot, (event) => event.data);
+    }
+  };
+  const create = BaseAudioContext.prototype.createScriptProcessor;
+  const handlerSlot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+  BaseAudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = create.apply(this, args);
+    probe.kind = 'script';
+    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0));
     return node;
   };
   const sent = window.fakeMidi.sent;

@@ -176,10 +176,10 @@ describe('recording with the microphone granted', () => {
       notesOf(midi).map(([status, note]) => [status, note]),
       live,
     );
-    // The fresh recording tracker takes the sounding note within the first block, after its
-    // attack, not at the recording's first sample.
-    const firstBlockEnd = Math.round((BLOCK / SAMPLE_RATE) * TICKS_PER_SECOND);
-    assert.ok(midi.events[0].tick > 0 && midi.events[0].tick <= firstBlockEnd, `note-on at tick ${midi.events[0].tick}`);
+    // The fresh recording tracker takes the sounding note after its attack (two hops at the
+    // default settings, one block each), not at the recording's first sample.
+    const attackEnd = Math.round(((2 * BLOCK) / SAMPLE_RATE) * TICKS_PER_SECOND);
+    assert.ok(midi.events[0].tick > 0 && midi.events[0].tick <= attackEnd, `note-on at tick ${midi.events[0].tick}`);
     await context.close();
   });
 

@@ -18,7 +18,7 @@ async function importGraph() {
     outdir: 'unwritten',
     metafile: true,
     format: 'esm',
-    external: ['mivo-engine.wasm', 'mivo-hop-worker.js'],
+    external: ['mivo-engine.wasm', 'mivo-hop-worker.js', 'mivo-capture-processor.js'],
     logLevel: 'silent',
   });
   return new Map(

@@ -1,0 +1,260 @@
+// Onset to note-on in the real page, in headless Chromium: how long after a tone begins its
+// note-on leaves for the MIDI port, for the script-processing capture (as before the audio
+// worklet, and still the fallback) beside the worklet's, at 44.1 and 48 kHz, in one run; the page
+// thread's CPU per second of listening for each; the same onsets through the engine offline,
+// whose own delay is the floor; and the live latency again while a file converts on the workers.
+//
+// Usage: node bench/live_latency.mjs          (after cmake --build build)
+// Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), ONSETS (per row; default 24),
+// ROUNDS (in which the rows take turns; default 4), SOURCE=stream|context (default stream).
+//
+// The microphone is a second audio context: an oscillator behind a gain, feeding a
+// MediaStreamAudioDestinationNode whose stream the page gets from getUserMedia. The gain switches
+// the tone on at a chosen time on that context's clock, sample-exact, at a random phase of the
+// page's hops. The onset's moment on the page's clock (performance.now) is that time plus the
+// offset between the two clocks, the smallest offset seen while polling both in the silence before
+// (the audio clock advances in bursts; just after a burst the two agree best). The note-on is
+// stamped where the port's send is called. With SOURCE=context the oscillator plays inside the
+// page's own context instead, in place of the microphone's source node: the passage of the
+// stream from one context to the other (which a real microphone's capture has too) drops out,
+// and what remains is what the page adds.
+//
+// The engine's own delay: the same tone after silence, with its onset at 32 phases across a hop,
+// through the page's engine in blocks; the delay runs from the onset to the end of the hop that
+// decides the note-on. The page's added buffering is the median onset to note-on less the median
+// of these. Headless Chromium makes its contexts at 44.1 kHz; other rates are given to the
+// constructor by an init script.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { installEngine } from '../tests/browser/engine_in_page.js';
+import { launchBrowser, openPage } from '../tests/browser/harness.js';
+import { fakeMidiScript } from '../tests/browser/live_fixtures.js';
+import { testMelody, writeFloatWav } from '../tests/browser/wav.js';
+
+const ONSETS = Number(process.env.ONSETS ?? 24);
+const ROUNDS = Number(process.env.ROUNDS ?? 4);
+const SOURCE = process.env.SOURCE ?? 'stream';
+const RATES = [44100, 48000];
+const AMPLITUDE = 0.4;
+const CAPTURES = {
+  script: 'script-processing node, blocks of 2048 (before)',
+  hop: 'audio worklet, a block per hop',
+  quantum: 'audio worklet, a block per render quantum',
+};
+
+// Runs in the page before its own scripts: the context's rate, the capture asked for, the
+// microphone replaced by the tone, and every MIDI message stamped with the page's clock.
+function benchSetup({ rate, capture, source, amplitude }) {
+  const Base = window.AudioContext;
+  window.AudioContext = class extends Base {
+    constructor(options = {}) {
+      super({ sampleRate: rate, ...options });
+    }
+  };
+  if (capture === 'script') delete BaseAudioContext.prototype.audioWorklet;
+  if (capture === 'quantum') {
+    const Worklet = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Worklet {
+      constructor(context, name, options) {
+        super(context, name, { ...options, processorOptions: { blockLength: 128 } });
+      }
+    };
+  }
+  const tone = (context) => {
+    const oscillator = context.createOscillator();
+    oscillator.frequency.value = 440;
+    const gain = context.createGain();
+    gain.gain.value = 0;
+    oscillator.connect(gain);
+    oscillator.start();
+    window.bench.tone = { context, gain };
+    return gain;
+  };
+  window.bench = { tone: null };
+  MediaDevices.prototype.getUserMedia = async () => {
+    if (source === 'context') return new MediaStream();
+    const generator = new Base({ sampleRate: rate });
+    const destination = generator.createMediaStreamDestination();
+    destination.channelCount = 1;
+    tone(generator).connect(destination);
+    return destination.stream;
+  };
+  if (source === 'context') {
+    Base.prototype.createMediaStreamSource = function () {
+      return tone(this);
+    };
+  }
+  window.bench.amplitude = amplitude;
+  const sent = window.fakeMidi.sent;
+  const push = sent.push.bind(sent);
+  sent.push = (...messages) => push(...messages.map((message) => ({ ...message, at: performance.now() })));
+}
+
+// In the page: `count` onsets, each after a rest long enough for the note-off, keeping a file
+// converting meanwhile when `converting`. Returns the onset-to-note-on times in ms.
+function measureOnsets({ count, hopMs, converting }) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const { context, gain } = window.bench.tone;
+  const sent = window.fakeMidi.sent;
+  const isOn = (m) => (m.bytes[0] & 0xf0) === 0x90;
+  const keepConverting = () => {
+    const button = document.getElementById('convertBtn');
+    if (converting && !button.disabled) button.click();
+  };
+  // The smallest (page clock - audio clock) seen over `ms`, polled about every millisecond.
+  const clockOffset = async (ms) => {
+    let offset = Infinity;
+    for (const end = performance.now() + ms; performance.now() < end; ) {
+      offset = Math.min(offset, performance.now() - context.currentTime * 1000);
+      await sleep(1);
+      keepConverting();
+    }
+    return offset;
+  };
+  const waitFor = async (condition, ms = 5000) => {
+    for (const end = performance.now() + ms; performance.now() < end; await sleep(1)) {
+      keepConverting();
+      if (condition()) return true;
+    }
+    return false;
+  };
+  return (async () => {
+    const latencies = [];
+    while (latencies.length < count) {
+      const offset = await clockOffset(300 + Math.random() * 200);
+      const from = sent.length;
+      const onset = context.currentTime + 0.03 + Math.random() * (hopMs / 1000);
+      gain.gain.setValueAtTime(window.bench.amplitude, onset);
+      gain.gain.setValueAtTime(0, onset + 0.3);
+      const heard = await waitFor(() => sent.slice(from).some(isOn));
+      if (heard) latencies.push(sent.slice(from).find(isOn).at - (onset * 1000 + offset));
+      await waitFor(() => sent.length > from && !isOn(sent.at(-1)) && context.currentTime > onset + 0.35);
+    }
+    return latencies;
+  })();
+}
+
+// The page thread's and the renderer's CPU per second of listening to a tone that comes and goes,
+// over `seconds`, with nothing else running in the page.
+async function cpuPerSecond(page, cdp, seconds) {
+  await page.evaluate((s) => {
+    const { context, gain } = window.bench.tone;
+    for (let t = 0.05; t < s; t += 0.6) {
+      gain.gain.setValueAtTime(window.bench.amplitude, context.currentTime + t);
+      gain.gain.setValueAtTime(0, context.currentTime + t + 0.3);
+    }
+  }, seconds + 1);
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const before = await metrics();
+  await page.waitForTimeout(seconds * 1000);
+  const after = await metrics();
+  const wall = after.Timestamp - before.Timestamp;
+  return {
+    thread: ((after.ThreadTime - before.ThreadTime) / wall) * 1000,
+    process: ((after.ProcessTime - before.ProcessTime) / wall) * 1000,
+  };
+}
+
+// The engine's own delay, in ms, at `rate`: onset to the end of the deciding hop, 32 phases.
+function engineDelays(rate) {
+  const { PitchDetector, NoteTracker, settingsFromControls } = window.mivoEngine;
+  const delays = [];
+  for (let phase = 0; phase < 32; phase++) {
+    const detector = new PitchDetector();
+    detector.prepare(rate);
+    const onset = rate + Math.round((phase * detector.hopSize) / 32);
+    const samples = new Float32Array(onset + Math.round(rate * 0.5));
+    const start = phase * 2.39996; // the tone's phase at its onset, as a running oscillator's
+    for (let i = onset; i < samples.length; i++) samples[i] = 0.4 * Math.sin(start + (2 * Math.PI * 440 * (i - onset)) / rate);
+    const tracker = new NoteTracker();
+    tracker.setSettings(settingsFromControls(0.5, -40, 0, 1, false, 100));
+    let noteOn = null;
+    for (let at = 0; at < samples.length && noteOn === null; at += 2048) {
+      detector.pushSamples(samples.subarray(at, at + 2048), (hop, index) =>
+        tracker.processHop(hop, () => (noteOn ??= at + index), () => {}),
+      );
+    }
+    delays.push(((noteOn + 1 - onset) / rate) * 1000);
+  }
+  return delays;
+}
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (sorted.length - 1) * q;
+  const low = Math.floor(at);
+  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
+};
+const ms = (value) => value.toFixed(1).padStart(6);
+
+async function listeningPage(browser, setup, wav) {
+  const { page, context } = await openPage(browser, {
+    initScripts: [fakeMidiScript({ mode: 'grant', ports: [['p1', 'Port 1']] }), { content: `(${benchSetup})(${JSON.stringify(setup)})` }],
+  });
+  await page.selectOption('#midiOutputSelect', 'p1');
+  if (wav) await page.setInputFiles('#fileInput', wav);
+  await page.click('#toggleMicBtn');
+  await page.waitForFunction(() => document.getElementById('statusText').textContent.startsWith('Listening at'));
+  return { page, context };
+}
+
+const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
+const dir = await mkdtemp(join(tmpdir(), 'mivo-live-latency-'));
+try {
+  // A file that keeps the workers busy: the test melody with noise under it, 20 s.
+  const wav = join(dir, 'busy.wav');
+  const melody = testMelody(44100);
+  const busy = new Float32Array(44100 * 20).map((_, i) => 0.8 * melody[i % melody.length] + 0.1 * (Math.random() - 0.5));
+  await writeFloatWav(wav, busy, 44100);
+
+  const { page: enginePage, context: engineContext } = await openPage(browser);
+  await installEngine(enginePage);
+  const floor = {};
+  for (const rate of RATES) floor[rate] = await enginePage.evaluate(engineDelays, rate);
+  await engineContext.close();
+
+  console.log(`Onset to note-on of a 440 Hz tone (${ONSETS} onsets a row, in ${ROUNDS} rounds taken in turn; source: ${SOURCE}), in ms;`);
+  console.log('page CPU (the page thread) and renderer CPU (all its threads) in ms per second of listening.');
+  console.log(`Load average at the start: ${loadavg()[0].toFixed(1)} on ${cpus().length} cores. Compare rows of one run.\n`);
+  console.log('rate    capture                                          median    p90    min    max   added   page CPU  renderer CPU');
+  for (const rate of RATES) {
+    const engine = floor[rate];
+    console.log(`${rate}   the engine's own delay, offline (32 phases)      ${ms(quantile(engine, 0.5))} ${ms(quantile(engine, 0.9))} ${ms(Math.min(...engine))} ${ms(Math.max(...engine))}`);
+    const hopMs = ((rate >= 88200 ? 1024 : 512) / rate) * 1000;
+    const rows = [
+      ...Object.keys(CAPTURES).map((capture) => ({ capture, converting: false })),
+      ...(rate === 44100 ? ['script', 'hop'].map((capture) => ({ capture, converting: true })) : []),
+    ].map((row) => ({ ...row, latencies: [], cpu: [] }));
+    // Rows take turns, a share of their onsets each round, so that a change in the machine's
+    // load falls on all of them alike.
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const row of rows) {
+        const { page, context } = await listeningPage(browser, { rate, capture: row.capture, source: SOURCE, amplitude: AMPLITUDE }, row.converting && wav);
+        if (!row.converting) {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send('Performance.enable');
+          row.cpu.push(await cpuPerSecond(page, cdp, 3));
+          await page.waitForTimeout(500);
+        }
+        const count = Math.ceil((ONSETS * (round + 1)) / ROUNDS) - row.latencies.length;
+        row.latencies.push(...(await page.evaluate(measureOnsets, { count, hopMs, converting: row.converting })));
+        await context.close();
+      }
+    }
+    for (const { capture, converting, latencies, cpu } of rows) {
+      const median = quantile(latencies, 0.5);
+      const label = `${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(48);
+      const cpuColumns = cpu.length
+        ? `   ${ms(quantile(cpu.map((c) => c.thread), 0.5))}        ${ms(quantile(cpu.map((c) => c.process), 0.5))}`
+        : '';
+      console.log(
+        `${rate}   ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(engine, 0.5))}${cpuColumns}`,
+      );
+    }
+  }
+  console.log(`\nLoad average at the end: ${loadavg()[0].toFixed(1)}.`);
+} finally {
+  await browser.close();
+  await rm(dir, { recursive: true, force: true });
+}

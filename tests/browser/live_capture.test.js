@@ -1,0 +1,221 @@
+// The node that brings the microphone to the page: the audio worklet where the context has one,
+// the script-processing node where it has none or the worklet's module does not load, the same
+// results from both for the same samples, and starts and stops that overlap a pending worklet load
+// or microphone request.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { installEngine } from './engine_in_page.js';
+import {
+  SAMPLE_RATE,
+  buttonState,
+  chooseOutput,
+  clickOn,
+  lastIsOn,
+  launchWithMicrophone,
+  offCount,
+  openLivePage,
+  startListening,
+  text,
+  tones,
+  when,
+} from './live_fixtures.js';
+
+const DENIED = 'Microphone access denied or unavailable';
+const LISTEN_IDLE = { label: 'Start Listening', classes: ['btn-primary'], icon: 'svg', disabled: false };
+const LISTENING = { label: 'Stop Listening', classes: ['btn-danger'], icon: 'svg', disabled: false };
+
+// A4, B4 straight after it (a legato change), a rest, E4 and a rest.
+const MELODY = tones([
+  [440, 0.6],
+  [493.88, 0.6],
+  [0, 1.0],
+  [329.63, 0.6],
+  [0, 0.6],
+]);
+
+// Init scripts that take the worklet away from the page's context, one way or the other.
+const NO_WORKLET = () => {
+  delete BaseAudioContext.prototype.audioWorklet;
+};
+const MODULE_FAILS = () => {
+  AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('no module here', 'AbortError'));
+};
+
+// Keeps a copy of every block that reaches the page, in order, in window.delivered.
+const keepDelivered = () => {
+  window.delivered = [];
+  window.liveProbe.checks.add(() => {
+    if (window.liveProbe.blocks > window.delivered.length) window.delivered.push(window.liveProbe.lastBlock.slice());
+  });
+};
+
+describe('listening to a melody', () => {
+  let browser;
+  before(async () => {
+    browser = await launchWithMicrophone(MELODY);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  for (const { name, capture, initScripts, blockLength, warned } of [
+    { name: 'the worklet, one hop per block', capture: 'worklet', initScripts: [], blockLength: 512, warned: false },
+    { name: 'a context without a worklet: the script-processing node', capture: 'script', initScripts: [NO_WORKLET], blockLength: 2048, warned: false },
+    { name: "a worklet whose module fails: the script-processing node", capture: 'script', initScripts: [MODULE_FAILS], blockLength: 2048, warned: true },
+  ]) {
+    test(`${name} gives what blocks of 2048 give for the same samples: MIDI bytes, their hops, the recording`, async () => {
+      const { page, context, console } = await openLivePage(browser, { initScripts: [...initScripts, keepDelivered] });
+      await chooseOutput(page, 'p1');
+      await installEngine(page);
+      // The recording starts the microphone, so it holds every sample the page was given.
+      const { before: sent } = await when(page, offCount(3), clickOn('toggleRecordBtn'), { prelude: clickOn('toggleRecordBtn') });
+      assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE, 'the recording stopped the microphone it started');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
+      const recordedFile = [...(await readFile(await download.path()))];
+
+      // The samples delivered, run through a fresh detector and tracker in blocks of 2048, with
+      // the recording's closing note-offs at their end.
+      const reference = await page.evaluate((rate) => {
+        const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
+        const lengths = window.delivered.map((block) => block.length);
+        const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
+        window.delivered.reduce((at, block) => (samples.set(block, at), at + block.length), 0);
+        const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
+        const detector = new PitchDetector();
+        detector.prepare(rate);
+        const tracker = new NoteTracker();
+        tracker.setSettings(settings);
+        const events = [];
+        for (let start = 0; start < samples.length; start += 2048) {
+          detector.pushSamples(samples.subarray(start, start + 2048), (hop, index) => {
+            const sampleIndex = start + index;
+            tracker.processHop(
+              hop,
+              (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
+              (note) => events.push({ type: 'off', note, sampleIndex }),
+            );
+          });
+        }
+        const live = events.slice();
+        tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length }));
+        return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
+      }, SAMPLE_RATE);
+
+      assert.equal(await page.evaluate(() => window.liveProbe.kind), capture);
+      assert.ok(reference.lengths.every((length) => length === blockLength), `blocks of ${blockLength}`);
+      assert.ok(reference.live.length >= 6, 'the melody gave its notes');
+      assert.deepEqual(
+        sent.map(({ bytes }) => bytes),
+        reference.live.map(({ type, note, velocity }) => (type === 'on' ? [0x90, note, velocity] : [0x80, note, 0])),
+      );
+      // Each message left during the block that holds the sample completing its hop.
+      const blockStarts = reference.lengths.map((_, k) => k * blockLength);
+      sent.forEach(({ block }, k) => {
+        const { sampleIndex } = reference.live[k];
+        assert.ok(sampleIndex >= blockStarts[block - 1] && sampleIndex < blockStarts[block - 1] + blockLength, `message ${k} in block ${block}`);
+      });
+      assert.deepEqual(recordedFile, reference.file);
+      assert.equal(console.some((m) => m.type === 'warning' && m.text.startsWith('The capture worklet did not load')), warned);
+      await context.close();
+    });
+  }
+});
+
+// Holds the first microphone request or the first worklet load of the page until the test
+// releases it; later ones pass straight through. window.held: { waiting, release(), streams (every
+// stream granted), workletNodes (capture nodes made) }.
+const holdFirst = (what) => {
+  const held = (window.held = { waiting: false, streams: [], workletNodes: 0 });
+  const released = new Promise((resolve) => {
+    held.release = resolve;
+  });
+  let first = true;
+  const hold = async (result) => {
+    if (first) {
+      first = false;
+      held.waiting = true;
+      await released;
+    }
+    return result;
+  };
+  const request = MediaDevices.prototype.getUserMedia;
+  MediaDevices.prototype.getUserMedia = async function (...args) {
+    const stream = await request.apply(this, args);
+    held.streams.push(stream);
+    return what === 'microphone' ? hold(stream) : stream;
+  };
+  const load = AudioWorklet.prototype.addModule;
+  AudioWorklet.prototype.addModule = async function (...args) {
+    const loaded = await load.apply(this, args);
+    return what === 'worklet' ? hold(loaded) : loaded;
+  };
+  const Node = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends Node {
+    constructor(...args) {
+      super(...args);
+      held.workletNodes++;
+    }
+  };
+};
+
+describe('a stop while a start waits', () => {
+  let browser;
+  before(async () => {
+    browser = await launchWithMicrophone(tones([[440, 0.6], [0, 0.6]]));
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  for (const what of ['worklet', 'microphone']) {
+    for (const secondStart of [false, true]) {
+      test(`for the ${what}${secondStart ? ', then a second start' : ''}: the first start fails and leaves nothing running`, async () => {
+        const { page, context } = await openLivePage(browser, { initScripts: [`(${holdFirst})(${JSON.stringify(what)})`] });
+        await chooseOutput(page, 'p1');
+        // The record button starts the microphone and leaves the listen button free to stop it.
+        await page.click('#toggleRecordBtn');
+        await page.waitForFunction(() => window.held.waiting);
+        await page.click('#toggleMicBtn');
+        assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
+        if (secondStart) await startListening(page);
+        await page.evaluate(() => window.held.release());
+        await page.waitForFunction(() => !document.getElementById('toggleRecordBtn').disabled);
+        assert.equal(await text(page, 'recordStatusText'), DENIED);
+
+        const streams = () => page.evaluate(() => window.held.streams.map((s) => s.getTracks().map((t) => t.readyState)));
+        if (secondStart) {
+          // The second start owns the page: it listens through its own worklet node, the only one made.
+          await when(page, lastIsOn);
+          assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
+          assert.equal(await text(page, 'statusText'), `Listening at ${SAMPLE_RATE} Hz`);
+          assert.deepEqual(await streams(), [['ended'], ['live']]);
+          assert.equal(await page.evaluate(() => window.held.workletNodes), 1);
+        } else {
+          assert.deepEqual(await streams(), [['ended']]);
+          assert.equal(await text(page, 'statusText'), 'Microphone not started');
+          // Nothing of the void start delivers, and the next press listens.
+          await page.waitForTimeout(300);
+          assert.deepEqual(await page.evaluate(() => [window.liveProbe.blocks, window.held.workletNodes]), [0, 0]);
+          await startListening(page);
+          await when(page, lastIsOn);
+          assert.equal(await page.evaluate(() => window.liveProbe.kind), 'worklet');
+        }
+        await context.close();
+      });
+    }
+  }
+
+  test('a stop that closes the context while its worklet module loads makes the start fail, not hang', async () => {
+    const { page, context } = await openLivePage(browser);
+    // The record button's start, stopped by the listen button before the module can have loaded.
+    await page.evaluate(() => {
+      document.getElementById('toggleRecordBtn').click();
+      document.getElementById('toggleMicBtn').click();
+    });
+    await page.waitForFunction(() => !document.getElementById('toggleRecordBtn').disabled);
+    assert.equal(await text(page, 'recordStatusText'), DENIED);
+    await startListening(page);
+    await context.close();
+  });
+});
