@@ -72,6 +72,7 @@ void setApplicationIdentity() {
 // callback holds it only weakly and checks it is still wanted: the runtime may answer after the
 // window is gone, after the run is over, or twice.
 class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
+ private:
   // Wraps a callback so that it runs only while the session lives, and never throws across the
   // runtime's C boundary.
   template <typename Step>
@@ -99,6 +100,7 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
   WebViewSession& operator=(const WebViewSession&) = delete;
 
   void begin(const WebViewRuntime& runtime, const std::filesystem::path& dataFolder) {
+    window_.onClose(whileWanted([](WebViewSession& self) { self.closeWebView(); }));
     const auto completed = makeComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         whileWanted([](WebViewSession& self, HRESULT result, ICoreWebView2Environment* environment) {
           return self.onEnvironment(result, environment);
@@ -106,7 +108,6 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
     const HRESULT result = runtime.createEnvironment(true, runtime.runtimeType, dataFolder.c_str(),
                                                      makeEnvironmentOptions().Get(), completed.Get());
     if (FAILED(result)) throw StartupError("cannot create the WebView2 environment: " + describe(result));
-    window_.onClose(whileWanted([](WebViewSession& self) { self.closeWebView(); }));
   }
 
   // A failure before the page could be shown, which ends the start.
@@ -166,10 +167,9 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
     bridge_ = std::make_unique<RequestBridge>(embeddedAssets(), environment_);
     result = bridge_->attach(*webview.Get());
     if (FAILED(result)) return fail("cannot serve the internal origin", result);
-    MainWindow& window = window_;
-    result = installWebViewGuards(*webview.Get(), [&window](std::function<void()> task) {
-      window.runLater(std::move(task));
-    });
+    result = installWebViewGuards(*webview.Get(), whileWanted([](WebViewSession& self, std::function<void()> task) {
+      self.window_.runLater(std::move(task));
+    }));
     if (FAILED(result)) return fail("cannot set up the webview", result);
     const auto processFailed = makeComHandler<ICoreWebView2ProcessFailedEventHandler>(
         whileWanted([](WebViewSession& self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
