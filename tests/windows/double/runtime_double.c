@@ -637,13 +637,13 @@ static LRESULT CALLBACK webview_window_procedure(HWND window, UINT message, WPAR
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-static HWND make_webview_window(HWND parent) {
+static void make_webview_window(HWND parent) {
   WNDCLASSW window_class = {0};
   window_class.lpfnWndProc = webview_window_procedure;
   window_class.hInstance = double_module;
   window_class.lpszClassName = L"MivoRuntimeDoubleWebView";
   RegisterClassW(&window_class);
-  return CreateWindowExW(0, L"MivoRuntimeDoubleWebView", L"", WS_CHILD, 0, 0, 0, 0, parent, NULL, double_module, NULL);
+  CreateWindowExW(0, L"MivoRuntimeDoubleWebView", L"", WS_CHILD, 0, 0, 0, 0, parent, NULL, double_module, NULL);
 }
 
 /* A controller handed over after an abort must be left alone. */
