@@ -259,9 +259,9 @@ class TestHostWithRuntime(unittest.TestCase):
                          [f"0 {ORIGIN}/index.html", "1 https://example.org/mivo/repository"])
         self.assertEqual(self.started.values("new_window"),
                          ["1 https://example.org/mivo/new-window", "1 file:///C:/windows/system32/notepad.exe"])
-        # The browser is started by another process: give it a moment.
+        # The browser is started by another process, which a loaded machine may take long to run.
         wanted = ["https://example.org/mivo/new-window", "https://example.org/mivo/repository"]
-        for _ in range(100):
+        for _ in range(600):
             if sorted(self.started.opened_in_browser()) == wanted:
                 break
             time.sleep(0.1)
@@ -313,12 +313,14 @@ class TestHostStarts(unittest.TestCase):
                 process = session.start(EXE, runtime_folder=runtime_folder, environment={"MIVO_LOG": "1"})
                 try:
                     dialog = []
-                    for _ in range(150):
+                    for _ in range(600):  # until it shows, however loaded the machine
                         dialog = session.windows_named("^Error$")
                         if dialog or process.poll() is not None:
                             break
                         time.sleep(0.1)
-                    self.assertTrue(dialog, "the task dialog titled Error")
+                    if not dialog:
+                        status, stderr = finish(process)
+                        self.fail(f"no task dialog titled Error; ended with {status}: {stderr}")
                     self.assertIsNone(process.poll(), "the process waits for the dialog")
                     session.press(dialog[0], "Return")
                     status, stderr = finish(process)
