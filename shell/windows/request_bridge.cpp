@@ -40,8 +40,10 @@ constexpr wchar_t kNoServiceWorkers[] = L"delete Navigator.prototype.serviceWork
 // Where the runtime can route every source to us it does; elsewhere the page never asks.
 HRESULT routeOriginToHost(ICoreWebView2& webview) {
   const std::wstring filter = wideFromUtf8(originPattern());
-  ComPtr<ICoreWebView2_22> everySource;
-  if (SUCCEEDED(webview.QueryInterface(ICoreWebView2_22::iid, reinterpret_cast<void**>(everySource.GetAddressOf())))) {
+  void* offered = nullptr;
+  if (SUCCEEDED(webview.QueryInterface(ICoreWebView2_22::iid, &offered))) {
+    ComPtr<ICoreWebView2_22> everySource;
+    everySource.Attach(static_cast<ICoreWebView2_22*>(offered));
     return everySource->AddWebResourceRequestedFilterWithRequestSourceKinds(
         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
   }
