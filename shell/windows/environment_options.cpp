@@ -7,6 +7,7 @@
 
 #include "shell/app_identity.h"
 #include "shell/windows/com_object.h"
+#include "shell/windows/oldest_runtime.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
@@ -14,8 +15,16 @@ namespace {
 
 using webview2::ICoreWebView2EnvironmentOptions;
 
-// The runtime that shipped with the interfaces of SDK 1.0, the newest the host declares.
-constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"86.0.616.0";
+// The runtime reads the SDK the host was written against from this, and raises its events as
+// that SDK knows them.
+std::wstring targetCompatibleBrowserVersion() {
+  std::wstring text;
+  for (const unsigned part : kOldestRuntime) {
+    if (!text.empty()) text += L'.';
+    text += std::to_wstring(part);
+  }
+  return text;
+}
 
 // The app identity's browser arguments, joined by blanks as one command-line string.
 std::wstring additionalBrowserArguments() {
@@ -70,7 +79,7 @@ class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebVi
  private:
   std::wstring arguments_ = additionalBrowserArguments();
   std::wstring language_;  // empty: the runtime's own
-  std::wstring targetVersion_ = kTargetCompatibleBrowserVersion;
+  std::wstring targetVersion_ = targetCompatibleBrowserVersion();
   BOOL allowSingleSignOn_ = FALSE;
 };
 

@@ -1,5 +1,5 @@
 // What the host asks of the WebView2 environment beyond its data folder: the browser arguments
-// and the oldest runtime that has every interface the host calls.
+// and, as the target compatible version, the oldest runtime the host runs on.
 #pragma once
 
 #include <wrl/client.h>

@@ -1,5 +1,6 @@
 #include "shell/windows/main_window.h"
 
+#include <memory>
 #include <string>
 
 #include "shell/app_identity.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"Mivo.MainWindow";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExtendedStyle = 0;
+// Carries a task for runLater in its lParam.
+constexpr UINT kRunTask = WM_APP + 1;
 
 // The icon group, resource 32512, holds every size; each use picks its own.
 HICON applicationIcon(HINSTANCE instance, int size) {
@@ -51,8 +54,16 @@ MainWindow::MainWindow() {
   UpdateWindow(window_);
 }
 
-MainWindow::~MainWindow() {
+MainWindow::~MainWindow() { destroy(); }
+
+void MainWindow::destroy() {
   if (window_) DestroyWindow(window_);
+}
+
+void MainWindow::runLater(std::function<void()> task) {
+  if (!window_) return;
+  auto posted = std::make_unique<std::function<void()>>(std::move(task));
+  if (PostMessageW(window_, kRunTask, 0, reinterpret_cast<LPARAM>(posted.get()))) posted.release();
 }
 
 RECT MainWindow::clientArea() const {
@@ -84,8 +95,25 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (focused_) focused_();
       return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (moved_) moved_();
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case kRunTask: {
+      const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+      (*task)();
+      return 0;
+    }
+    case WM_CLOSE:
+      if (closing_) closing_();
+      destroy();
+      return 0;
     case WM_DESTROY: {
       const HWND window = window_;
+      MSG waiting;
+      while (PeekMessageW(&waiting, window, kRunTask, kRunTask, PM_REMOVE)) {
+        delete reinterpret_cast<std::function<void()>*>(waiting.lParam);
+      }
       window_ = nullptr;
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       PostQuitMessage(0);

@@ -31,6 +31,31 @@ std::wstring headerLines(const Response& response) {
 
 const wchar_t* reasonPhrase(int status) { return status == 200 ? L"OK" : L"Internal Server Error"; }
 
+// Runs before any script of the page: without the property, the page does not ask for a service
+// worker at all.
+constexpr wchar_t kNoServiceWorkers[] = L"delete Navigator.prototype.serviceWorker;";
+
+// The classic filter sees only the document's own requests: a service worker's script would go
+// to the network, to whatever listens on the loopback port 80, and could take over the origin.
+// Where the runtime can route every source to us it does; elsewhere the page never asks.
+HRESULT routeOriginToHost(ICoreWebView2& webview) {
+  const std::wstring filter = wideFromUtf8(originPattern());
+  void* offered = nullptr;
+  if (SUCCEEDED(webview.QueryInterface(ICoreWebView2_22::iid, &offered))) {
+    ComPtr<ICoreWebView2_22> everySource;
+    everySource.Attach(static_cast<ICoreWebView2_22*>(offered));
+    return everySource->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+  }
+  const HRESULT result = webview.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(result)) return result;
+  // Added before the first navigation, so it is in place for the first document; its completion
+  // only names it, which nothing needs.
+  const auto added = makeComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  return webview.AddScriptToExecuteOnDocumentCreated(kNoServiceWorkers, added.Get());
+}
+
 }  // namespace
 
 // Made on the window's thread, filled on a worker, delivered back on the window's thread: the
@@ -69,8 +94,7 @@ RequestBridge::~RequestBridge() {
 }
 
 HRESULT RequestBridge::attach(ICoreWebView2& webview) {
-  const std::wstring filter = wideFromUtf8(originPattern());
-  HRESULT result = webview.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  const HRESULT result = routeOriginToHost(webview);
   if (FAILED(result)) return result;
   const auto handler = makeComHandler<ICoreWebView2WebResourceRequestedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return onRequest(args); });

@@ -22,8 +22,8 @@ class RequestBridge {
   RequestBridge(const RequestBridge&) = delete;
   RequestBridge& operator=(const RequestBridge&) = delete;
 
-  // Registers the filter for the whole origin, every resource context, and the handler. Call
-  // before the first navigation.
+  // Registers the filter for the whole origin, every resource context and, where the runtime
+  // offers it, every request source, and the handler. Call before the first navigation.
   HRESULT attach(webview2::ICoreWebView2& webview);
 
  private:

@@ -1,11 +1,18 @@
 #include "shell/windows/runtime_loader.h"
 
+#include <winver.h>
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cwchar>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "shell/diagnostic_log.h"
+#include "shell/windows/oldest_runtime.h"
+#include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
 namespace {
@@ -76,14 +83,54 @@ struct RuntimeCandidate {
   int runtimeType;
 };
 
-// The override, when set, is the only folder tried.
+std::filesystem::path executableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The override, when set, is the only folder tried; a relative one is read from the executable's
+// folder, not from wherever the program was started.
 std::vector<RuntimeCandidate> runtimeCandidates() {
   if (const auto folderOverride = environmentVariable(kFolderOverrideVariable)) {
-    return {{std::filesystem::path(*folderOverride), 1}};
+    const std::filesystem::path folder(*folderOverride);
+    return {{folder.is_relative() ? executableFolder() / folder : folder, 1}};
   }
   std::vector<RuntimeCandidate> candidates;
   for (const std::filesystem::path& folder : newestFirst(installedRuntimeFolders())) candidates.push_back({folder, 0});
   return candidates;
+}
+
+// The engine's file version is the runtime's version, wherever its folder is and whatever it is
+// named. An engine without one cannot be vouched for.
+std::optional<RuntimeVersion> engineVersion(const std::filesystem::path& engine) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(engine.c_str(), &ignored);
+  if (size == 0) return std::nullopt;
+  std::vector<std::byte> block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(engine.c_str(), 0, size, block.data()) ||
+      !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed) {
+    return std::nullopt;
+  }
+  return RuntimeVersion{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                        LOWORD(fixed->dwFileVersionLS)};
+}
+
+std::string describe(const RuntimeVersion& version) {
+  std::string text;
+  for (const unsigned part : version) {
+    if (!text.empty()) text += '.';
+    text += std::to_string(part);
+  }
+  return text;
 }
 
 }  // namespace
@@ -91,6 +138,14 @@ std::vector<RuntimeCandidate> runtimeCandidates() {
 std::optional<WebViewRuntime> loadWebViewRuntime() {
   for (const RuntimeCandidate& candidate : runtimeCandidates()) {
     const std::filesystem::path engine = candidate.folder / kEngineInFolder;
+    const std::string engineName = utf8FromWide(engine.wstring());
+    // An older runtime lacks what the host calls: for the user it is as good as missing.
+    const std::optional<RuntimeVersion> version = engineVersion(engine);
+    if (!version || *version < kOldestRuntime) {
+      diagnosticLog("runtime " + engineName + (version ? " of version " + describe(*version) : " without a version") +
+                    " passed over: the oldest usable is " + describe(kOldestRuntime));
+      continue;
+    }
     // The engine's own dependencies sit beside it, not beside mivo.exe.
     HMODULE module = LoadLibraryExW(engine.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) continue;
@@ -99,6 +154,7 @@ std::optional<WebViewRuntime> loadWebViewRuntime() {
       FreeLibrary(module);
       continue;
     }
+    diagnosticLog("runtime " + engineName + " of version " + describe(*version));
     // Stays loaded for the life of the process: the environment's objects live in it.
     return WebViewRuntime{candidate.runtimeType,
                           reinterpret_cast<CreateEnvironmentExport>(reinterpret_cast<void*>(address))};

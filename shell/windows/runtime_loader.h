@@ -1,6 +1,6 @@
 // Finds the WebView2 runtime and loads its engine, as Microsoft's loader does, without the
 // loader: the documented folder override first, then the runtimes installed for the machine and
-// for the user, newest first.
+// for the user, newest first. A runtime older than the oldest the host runs on is passed over.
 #pragma once
 
 #include <windows.h>
@@ -22,8 +22,8 @@ struct WebViewRuntime {
   CreateEnvironmentExport createEnvironment;
 };
 
-// The first candidate whose engine loads and exports the function; nothing when none does,
-// which the user is told as a missing runtime.
+// The first candidate recent enough whose engine loads and exports the function; nothing when
+// none does, which the user is told as a missing runtime.
 std::optional<WebViewRuntime> loadWebViewRuntime();
 
 }  // namespace mivo::shell::windows

@@ -5,10 +5,15 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "shell/windows/webview2_interfaces.h"
 
 namespace mivo::shell::windows {
 
-HRESULT installWebViewGuards(webview2::ICoreWebView2& webview);
+// Runs a task on the window's thread once the current runtime event has returned.
+using RunLater = std::function<void(std::function<void()>)>;
+
+HRESULT installWebViewGuards(webview2::ICoreWebView2& webview, RunLater runLater);
 
 }  // namespace mivo::shell::windows

@@ -1,19 +1,24 @@
 // The Windows host: a window with a WebView2 webview, started in the order the webview needs —
-// window, runtime, data folder, environment, controller, then the internal origin and the first
-// navigation — with the message loop running while the runtime answers.
+// identity, window, runtime, data folder, environment, controller, then the internal origin and
+// the first navigation — with the message loop running while the runtime answers, and closed in
+// the order it needs: controller, request bridge, then the window, while the loop still runs.
 #include "shell/host.h"
 
 #include <windows.h>
 #include <objbase.h>
+#include <shobjidl.h>
 #include <wrl/client.h>
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "shell/app_identity.h"
+#include "shell/diagnostic_log.h"
 #include "shell/embedded_assets.h"
 #include "shell/internal_origin.h"
 #include "shell/startup_error.h"
@@ -35,6 +40,9 @@ using namespace windows::webview2;
 
 namespace {
 
+// The browser process ended while the window was open, and not because it was closed.
+constexpr int kBrowserLostStatus = 1;
+
 std::string describe(HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
@@ -52,53 +60,87 @@ class ComApartment {
   ComApartment& operator=(const ComApartment&) = delete;
 };
 
-// What the asynchronous half of the start-up builds, and the first failure it meets. A failure
-// closes the window, which ends the message loop; runHost then reports it.
-class WebViewStart {
- public:
-  explicit WebViewStart(MainWindow& window) : window_(window) {}
-  ~WebViewStart() {
-    if (controller_) controller_->Close();  // releases the handlers before the bridge goes
+// Before any window exists, so that the taskbar groups and pins Mivo's window as Mivo's own and
+// not under an identity the webview would make up for it.
+void setApplicationIdentity() {
+  const std::wstring identifier = wideFromUtf8(kApplicationIdentifier);
+  const HRESULT result = SetCurrentProcessExplicitAppUserModelID(identifier.c_str());
+  if (FAILED(result)) diagnosticLog("no application identity for the taskbar: " + describe(result));
+}
+
+// The webview in the window, from the first asynchronous step of its start to its close. Every
+// callback holds it only weakly and checks it is still wanted: the runtime may answer after the
+// window is gone, after the run is over, or twice.
+class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
+ private:
+  // Wraps a callback so that it runs only while the session lives, and never throws across the
+  // runtime's C boundary.
+  template <typename Step>
+  auto whileWanted(Step step) {
+    return [weak = weak_from_this(), step](auto... args) -> HRESULT {
+      const std::shared_ptr<WebViewSession> self = weak.lock();
+      if (!self) return S_OK;
+      try {
+        if constexpr (std::is_void_v<decltype(step(*self, args...))>) {
+          step(*self, args...);
+          return S_OK;
+        } else {
+          return step(*self, args...);
+        }
+      } catch (const std::exception& error) {
+        return self->fail(error.what());
+      }
+    };
   }
-  WebViewStart(const WebViewStart&) = delete;
-  WebViewStart& operator=(const WebViewStart&) = delete;
+
+ public:
+  explicit WebViewSession(MainWindow& window) : window_(window) {}
+  ~WebViewSession() { closeWebView(); }
+  WebViewSession(const WebViewSession&) = delete;
+  WebViewSession& operator=(const WebViewSession&) = delete;
 
   void begin(const WebViewRuntime& runtime, const std::filesystem::path& dataFolder) {
+    window_.onClose(whileWanted([](WebViewSession& self) { self.closeWebView(); }));
     const auto completed = makeComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [this](HRESULT result, ICoreWebView2Environment* environment) {
-          return guarded([&] { return onEnvironment(result, environment); });
-        });
+        whileWanted([](WebViewSession& self, HRESULT result, ICoreWebView2Environment* environment) {
+          return self.onEnvironment(result, environment);
+        }));
     const HRESULT result = runtime.createEnvironment(true, runtime.runtimeType, dataFolder.c_str(),
                                                      makeEnvironmentOptions().Get(), completed.Get());
     if (FAILED(result)) throw StartupError("cannot create the WebView2 environment: " + describe(result));
   }
 
-  const std::optional<std::string>& failure() const { return failure_; }
+  // A failure before the page could be shown, which ends the start.
+  const std::optional<std::string>& startFailure() const { return startFailure_; }
+  // The browser process ended while the page was shown.
+  bool browserLost() const { return browserLost_; }
 
  private:
-  // The runtime calls back through C: nothing may be thrown across it.
-  template <typename Step>
-  HRESULT guarded(Step step) {
-    try {
-      return step();
-    } catch (const std::exception& error) {
-      return fail(error.what());
-    }
-  }
-
   HRESULT onEnvironment(HRESULT result, ICoreWebView2Environment* environment) {
+    if (environmentAnswered_) return S_OK;
+    environmentAnswered_ = true;
+    if (!window_.handle()) return S_OK;  // closed while the runtime started: a plain quit
     if (FAILED(result) || !environment) return fail("cannot create the WebView2 environment", result);
     environment_ = environment;
     const auto completed = makeComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [this](HRESULT created, ICoreWebView2Controller* controller) {
-          return guarded([&] { return onController(created, controller); });
-        });
+        whileWanted([](WebViewSession& self, HRESULT created, ICoreWebView2Controller* controller) {
+          return self.onController(created, controller);
+        }));
     result = environment_->CreateCoreWebView2Controller(window_.handle(), completed.Get());
     if (FAILED(result)) return fail("cannot create the webview", result);
     return S_OK;
   }
 
   HRESULT onController(HRESULT result, ICoreWebView2Controller* controller) {
+    if (controllerAnswered_) return S_OK;
+    controllerAnswered_ = true;
+    // The runtime aborts the creation when the window goes first; a webview made for a window
+    // that is gone is closed unused. Either way the user closed the window: a plain quit.
+    if (result == E_ABORT || !window_.handle()) {
+      if (SUCCEEDED(result) && controller) controller->Close();
+      window_.destroy();
+      return S_OK;
+    }
     if (FAILED(result) || !controller) return fail("cannot create the webview", result);
     controller_ = controller;
     ComPtr<ICoreWebView2> webview;
@@ -109,15 +151,32 @@ class WebViewStart {
     if (FAILED(result)) return fail("cannot set up the webview", result);
 
     controller_->put_Bounds(window_.clientArea());
-    window_.onResize([this](const RECT& area) { controller_->put_Bounds(area); });
+    window_.onResize(whileWanted([](WebViewSession& self, const RECT& area) {
+      if (self.controller_) self.controller_->put_Bounds(area);
+    }));
+    // Without it, pop-ups such as a drop-down's list open where the window stood before.
+    window_.onMove(whileWanted([](WebViewSession& self) {
+      if (self.controller_) self.controller_->NotifyParentWindowPositionChanged();
+    }));
     // The keyboard reaches the page at start and whenever the window is active again.
-    window_.onFocus([this] { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); });
+    window_.onFocus(whileWanted([](WebViewSession& self) {
+      if (self.controller_) self.controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }));
     if (GetFocus() == window_.handle()) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
     bridge_ = std::make_unique<RequestBridge>(embeddedAssets(), environment_);
     result = bridge_->attach(*webview.Get());
     if (FAILED(result)) return fail("cannot serve the internal origin", result);
-    result = installWebViewGuards(*webview.Get());
+    result = installWebViewGuards(*webview.Get(), whileWanted([](WebViewSession& self, std::function<void()> task) {
+      self.window_.runLater(std::move(task));
+    }));
+    if (FAILED(result)) return fail("cannot set up the webview", result);
+    const auto processFailed = makeComHandler<ICoreWebView2ProcessFailedEventHandler>(
+        whileWanted([](WebViewSession& self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+          return self.onProcessFailed(*sender, *args);
+        }));
+    EventRegistrationToken token{};
+    result = webview->add_ProcessFailed(processFailed.Get(), &token);
     if (FAILED(result)) return fail("cannot set up the webview", result);
 
     const std::wstring start = wideFromUtf8(startAddress());
@@ -126,25 +185,57 @@ class WebViewStart {
     return S_OK;
   }
 
+  // A renderer is replaced by the runtime with an error page: the page is loaded again. Without
+  // its browser process the webview is dead for good, and the run ends, once the event has
+  // returned: the webview is not closed from inside its own event.
+  HRESULT onProcessFailed(ICoreWebView2& webview, ICoreWebView2ProcessFailedEventArgs& args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args.get_ProcessFailedKind(&kind))) return S_OK;
+    diagnosticLog("a webview process failed, of kind " + std::to_string(kind));
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return webview.Reload();
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      browserLost_ = true;
+      window_.runLater(whileWanted([](WebViewSession& self) { self.end(); }));
+    }
+    return S_OK;
+  }
+
+  // Close() releases the webview's handlers, and with them what they hold, before the bridge
+  // they may call goes; the window goes last.
+  void closeWebView() {
+    if (controller_) controller_->Close();
+    controller_.Reset();
+    bridge_.reset();
+  }
+
+  void end() {
+    closeWebView();
+    window_.destroy();
+  }
+
   HRESULT fail(const std::string& what, HRESULT result) { return fail(what + ": " + describe(result)); }
 
   HRESULT fail(const std::string& message) {
-    if (!failure_) failure_ = message;
-    DestroyWindow(window_.handle());
+    if (!startFailure_) startFailure_ = message;
+    end();
     return S_OK;
   }
 
   MainWindow& window_;
+  bool environmentAnswered_ = false;
+  bool controllerAnswered_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
-  std::unique_ptr<RequestBridge> bridge_;
   ComPtr<ICoreWebView2Controller> controller_;
-  std::optional<std::string> failure_;
+  std::unique_ptr<RequestBridge> bridge_;
+  std::optional<std::string> startFailure_;
+  bool browserLost_ = false;
 };
 
 }  // namespace
 
 int runHost() {
   const ComApartment com;
+  setApplicationIdentity();
   MainWindow window;
   const std::optional<WebViewRuntime> runtime = loadWebViewRuntime();
   if (!runtime) {
@@ -153,14 +244,14 @@ int runHost() {
   }
   const std::filesystem::path dataFolder = ensureDataFolder();
 
-  std::optional<std::string> failure;
-  {
-    WebViewStart start(window);
-    start.begin(*runtime, dataFolder);
-    runMessageLoop();
-    failure = start.failure();
+  const auto session = std::make_shared<WebViewSession>(window);
+  session->begin(*runtime, dataFolder);
+  runMessageLoop();
+  if (session->startFailure()) throw StartupError(*session->startFailure());
+  if (session->browserLost()) {
+    std::cerr << "mivo: failed to run the application: the WebView2 browser process ended unexpectedly\n";
+    return kBrowserLostStatus;
   }
-  if (failure) throw StartupError(*failure);
   return 0;
 }
 

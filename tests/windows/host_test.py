@@ -1,6 +1,7 @@
 """The real mivo.exe under wine, its webview played by the runtime double.
 
 Environment (set by CTest): MIVO_EXE, MIVO_RUNTIME_DOUBLE (the double's runtime folder),
+MIVO_RUNTIME_DOUBLE_TOO_OLD (the same double with a version older than the host accepts),
 MIVO_PAGE_DIST (the bundled page the executable must serve), MIVO_ICON_DIR (the icon's images as
 drawn at build time), MIVO_WINE_PREFIX.
 """
@@ -19,10 +20,15 @@ from wine_session import WineSession, read_record, to_windows_path  # noqa: E402
 
 EXE = Path(os.environ["MIVO_EXE"])
 RUNTIME = Path(os.environ["MIVO_RUNTIME_DOUBLE"])
+RUNTIME_TOO_OLD = Path(os.environ["MIVO_RUNTIME_DOUBLE_TOO_OLD"])
 DIST = Path(os.environ["MIVO_PAGE_DIST"])
 ICON_DIR = Path(os.environ["MIVO_ICON_DIR"])
 ORIGIN = "http://mivo.localhost"
 STARTUP_FAILURE = 101
+BROWSER_LOST = 1
+# The oldest runtime that has everything the host calls without a fallback.
+OLDEST_RUNTIME = "111.0.1661.34"
+SERVICE_WORKER = ORIGIN + "/service-worker.js"
 
 PAGE = (DIST / "index.html").read_bytes()
 MANIFEST = (DIST / "manifest.json").read_bytes()
@@ -48,7 +54,7 @@ BROWSER_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtec
                      "--autoplay-policy=no-user-gesture-required")
 # What the double records only when the host breaks the contract.
 FAULTS = ("unexpected", "wrong_thread", "host_interface_missing", "completed_twice", "late_response",
-          "navigate_before_filter", "new_window_webview")
+          "navigate_before_filter", "new_window_webview", "late_use", "script_after_navigate")
 
 session = None
 
@@ -61,6 +67,20 @@ def setUpModule():
 def tearDownModule():
     if session:
         session.close()
+
+
+def offers_service_workers(document_script):
+    """Whether a page still sees navigator.serviceWorker after the script, which runs before any of
+    the page's: run in node against a navigator shaped as Chromium's, where the property is an
+    accessor of Navigator.prototype."""
+    program = ("class Navigator {}\n"
+               "Object.defineProperty(Navigator.prototype, 'serviceWorker',"
+               " {get() { return {}; }, configurable: true, enumerable: true});\n"
+               "globalThis.Navigator = Navigator;\n"
+               "globalThis.navigator = new Navigator();\n"
+               f"{document_script}\n"
+               "process.stdout.write(String('serviceWorker' in navigator));\n")
+    return subprocess.run(["node", "-e", program], capture_output=True, text=True, check=True).stdout == "true"
 
 
 def finish(process, timeout=90):
@@ -76,14 +96,15 @@ def finish(process, timeout=90):
 class Run:
     """One start of mivo.exe with the double, and what the double recorded of it."""
 
-    def __init__(self, folder, runtime_folder=RUNTIME, requests=(), failing=None):
+    def __init__(self, folder, runtime_folder=RUNTIME, requests=(), failing=None, environment=None):
         folder.mkdir(parents=True, exist_ok=True)
         self.record_path = folder / "record.txt"
         request_list = folder / "requests.txt"
         request_list.write_text("".join(url + "\n" for url in requests))
         self.opened_log = folder / "opened.txt"
         self.process = session.start(EXE, runtime_folder=runtime_folder, record=self.record_path,
-                                     requests=request_list, opened_log=self.opened_log, failing=failing)
+                                     requests=request_list, opened_log=self.opened_log, failing=failing,
+                                     environment=environment)
 
     def finish(self):
         self.status, self.stderr = finish(self.process)
@@ -97,8 +118,13 @@ class Run:
         found = self.values(key)
         return found[-1] if found else None
 
-    def index(self, key):
-        return [name for name, _ in self.record].index(key)
+    def index(self, key, value=None):
+        """Where the first record of that key stands; with a value, the first with that value."""
+        return next(i for i, (name, v) in enumerate(self.record) if name == key and value in (None, v))
+
+    def assert_kept_to_the_contract(self, case):
+        for fault in FAULTS:
+            case.assertEqual(self.values(fault), [], fault)
 
     def opened_in_browser(self):
         return self.opened_log.read_text().split() if self.opened_log.exists() else []
@@ -112,7 +138,10 @@ class TestHostWithRuntime(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = Path(tempfile.mkdtemp(prefix="mivo-host-"))
         shutil.rmtree(session.local_app_data() / "com.example.mivo", ignore_errors=True)
-        cls.started = Run(cls.folder / "run", requests=[url for url, _, _ in PATH_TABLE]).finish()
+        # The worker's request is the service worker's script, which a runtime with the filter by
+        # request source hands to the host.
+        cls.started = Run(cls.folder / "run", requests=[url for url, _, _ in PATH_TABLE] + ["worker " + SERVICE_WORKER],
+                          environment={"MIVO_LOG": "1"}).finish()
         print(f"\nstart-up to first request answered under wine: {cls.started.value('first_answer_ms')} ms",
               file=sys.stderr)
 
@@ -122,10 +151,15 @@ class TestHostWithRuntime(unittest.TestCase):
 
     def test_closes_with_status_0_and_keeps_to_the_contract(self):
         self.assertEqual(self.started.status, 0, self.started.stderr)
-        for fault in FAULTS:
-            self.assertEqual(self.started.values(fault), [], fault)
+        self.started.assert_kept_to_the_contract(self)
         self.assertEqual(self.started.value("closing"), "1")
-        self.assertEqual(self.started.value("controller_closed"), "1")
+
+    def test_closes_the_webview_then_the_bridge_then_the_window(self):
+        # The controller is closed while the window still stands; when the window goes, the
+        # request bridge has gone already.
+        self.assertEqual(self.started.values("controller_closed"), ["window 1"])
+        self.assertEqual(self.started.values("webview_window_destroyed"), ["controller_closed 1 request_mailbox 0"])
+        self.assertLess(self.started.index("closing"), self.started.index("controller_closed"))
 
     def test_asks_for_the_environment_it_needs(self):
         self.assertEqual(self.started.value("runtime_type"), "1")  # a folder named by the override
@@ -134,21 +168,27 @@ class TestHostWithRuntime(unittest.TestCase):
         self.assertRegex(data_folder, r"^C:\\users\\[^\\]+\\AppData\\Local\\com\.example\.mivo$")
         self.assertTrue((session.local_app_data() / "com.example.mivo").is_dir(), "the data folder is created")
         self.assertEqual(self.started.value("browser_arguments"), BROWSER_ARGUMENTS)
-        self.assertRegex(self.started.value("target_version"), r"^\d+\.\d+\.\d+\.\d+$")
+        self.assertEqual(self.started.value("target_version"), OLDEST_RUNTIME)
 
     def test_sets_up_the_webview_before_the_first_navigation(self):
         self.assertEqual(self.started.value("zoom_control"), "0")
-        self.assertEqual(self.started.values("filter"), [f"0 {ORIGIN}/*"])  # every resource context
+        # Every resource context, every request source, the service worker's included.
+        self.assertEqual(self.started.values("source_filter"), [f"0 0xffffffff {ORIGIN}/*"])
+        self.assertEqual(self.started.values("filter"), [])
+        self.assertEqual(self.started.values("document_script"), [])
+        self.assertEqual(self.started.values("not_routed"), [])
         self.assertEqual(self.started.values("navigate"), [f"{ORIGIN}/index.html"])
         navigate = self.started.index("navigate")
-        self.assertLess(self.started.index("filter"), navigate)
+        self.assertLess(self.started.index("source_filter"), navigate)
         self.assertEqual(sorted(self.started.values("handler")),
-                         ["NavigationStarting", "NewWindowRequested", "PermissionRequested", "WebResourceRequested"])
+                         ["NavigationStarting", "NewWindowRequested", "PermissionRequested", "ProcessFailed",
+                          "WebResourceRequested"])
         self.assertLess(max(i for i, (k, _) in enumerate(self.started.record) if k == "handler"), navigate)
 
     def test_answers_every_path_from_the_store(self):
-        # Request 0 is the first navigation's own; the table follows.
-        expected = [(f"{ORIGIN}/index.html", PAGE, "text/html")] + PATH_TABLE
+        # Request 0 is the first navigation's own; the table follows, then the service worker's.
+        expected = ([(f"{ORIGIN}/index.html", PAGE, "text/html")] + PATH_TABLE
+                    + [(SERVICE_WORKER, PAGE, "text/javascript")])
         self.assertEqual(self.started.value("requests"), str(len(expected)))
         answers = {int(v.split()[0]): v.split(maxsplit=1)[1] for v in self.started.values("answer")}
         headers = {}
@@ -193,23 +233,41 @@ class TestHostWithRuntime(unittest.TestCase):
     def test_grants_microphone_and_midi_to_the_page_only(self):
         self.assertEqual(sorted(self.started.values("permission")), sorted([
             f"1 1 {ORIGIN}/index.html",   # microphone: allowed
-            f"11 1 {ORIGIN}/index.html",  # MIDI: allowed
+            f"11 1 {ORIGIN}/index.html",  # MIDI with system-exclusive messages: allowed
+            f"0 1 {ORIGIN}/index.html",   # plain MIDI, a kind the SDK does not name: allowed
             f"2 0 {ORIGIN}/index.html",   # camera: left to the webview
             "1 0 http://mivo.localhost.example.org/",  # another host that merely starts alike
+            "0 0 http://mivo.localhost.example.org/",
         ]))
+        log = self.started.stderr.splitlines()
+        self.assertIn(f"mivo: permission of kind 0 granted to {ORIGIN}/index.html", log)
+        self.assertIn("mivo: permission of kind 0 left to the webview for http://mivo.localhost.example.org/", log)
+
+    def test_reloads_the_page_when_its_renderer_exits(self):
+        self.assertEqual(self.started.values("process_failed"), ["1", "2"])  # exited, then unresponsive
+        self.assertEqual(self.started.values("reload"), ["1"])
+        self.assertLess(self.started.index("process_failed", "1"), self.started.index("reload"))
+        self.assertLess(self.started.index("reload"), self.started.index("process_failed", "2"))
+
+    def test_tells_the_webview_when_the_window_moves(self):
+        notified = self.started.values("position_notified")
+        self.assertIn("move", notified)
+        self.assertIn("moving", notified)  # each step of a drag
 
     def test_sends_links_out_to_the_default_browser(self):
         self.assertEqual(self.started.values("navigation"),
                          [f"0 {ORIGIN}/index.html", "1 https://example.org/mivo/repository"])
         self.assertEqual(self.started.values("new_window"),
                          ["1 https://example.org/mivo/new-window", "1 file:///C:/windows/system32/notepad.exe"])
-        # The browser is started by another process: give it a moment.
+        # The browser is started by another process, which a loaded machine may take long to run.
         wanted = ["https://example.org/mivo/new-window", "https://example.org/mivo/repository"]
-        for _ in range(100):
+        for _ in range(600):
             if sorted(self.started.opened_in_browser()) == wanted:
                 break
             time.sleep(0.1)
         self.assertEqual(sorted(self.started.opened_in_browser()), wanted, "a file address never reaches the shell")
+        # Opened once the runtime's event has returned, never inside it.
+        self.assertEqual(self.started.values("shell_execute"), ["message loop", "message loop"])
 
 
 class TestHostStarts(unittest.TestCase):
@@ -248,26 +306,98 @@ class TestHostStarts(unittest.TestCase):
                 self.assertEqual(run.value("runtime_type"), "0")  # installed
                 self.assertIn(f"\\{chosen}\\EBWebView\\", run.value("engine"))
 
-    def test_missing_runtime_shows_the_dialog_then_ends_with_101(self):
-        process = session.start(EXE, runtime_folder=None)
-        try:
-            dialog = []
-            for _ in range(150):
-                dialog = session.windows_named("^Error$")
-                if dialog or process.poll() is not None:
-                    break
-                time.sleep(0.1)
-            self.assertTrue(dialog, "the task dialog titled Error")
-            self.assertIsNone(process.poll(), "the process waits for the dialog")
-            session.press(dialog[0], "Return")
-            status, stderr = finish(process)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
-        self.assertEqual(status, STARTUP_FAILURE)
-        self.assertEqual(stderr.strip().splitlines(),
-                         ["mivo: failed to set up the application: the WebView2 Runtime was not found"])
+    def test_a_missing_or_too_old_runtime_shows_the_dialog_then_ends_with_101(self):
+        # A runtime older than the host needs is as good as none: the user is told what to install.
+        for runtime_folder in (None, RUNTIME_TOO_OLD):
+            with self.subTest(runtime_folder=runtime_folder):
+                process = session.start(EXE, runtime_folder=runtime_folder, environment={"MIVO_LOG": "1"})
+                try:
+                    dialog = []
+                    for _ in range(600):  # until it shows, however loaded the machine
+                        dialog = session.windows_named("^Error$")
+                        if dialog or process.poll() is not None:
+                            break
+                        time.sleep(0.1)
+                    if not dialog:
+                        status, stderr = finish(process)
+                        self.fail(f"no task dialog titled Error; ended with {status}: {stderr}")
+                    self.assertIsNone(process.poll(), "the process waits for the dialog")
+                    session.press(dialog[0], "Return")
+                    status, stderr = finish(process)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.communicate()
+                self.assertEqual(status, STARTUP_FAILURE)
+                lines = stderr.strip().splitlines()
+                self.assertEqual(lines[-1:],
+                                 ["mivo: failed to set up the application: the WebView2 Runtime was not found"])
+                if runtime_folder:
+                    self.assertRegex(lines[0], r"^mivo: runtime .*EmbeddedBrowserWebView\.dll of version "
+                                               rf"110\.0\.1587\.69 passed over: the oldest usable is {OLDEST_RUNTIME}$")
+
+    def test_without_the_filter_by_source_the_page_is_kept_from_asking_for_a_service_worker(self):
+        # A runtime without ICoreWebView2_22: its filter never sees the worker's script, which
+        # would go to the network, so the page must not ask.
+        run = Run(self.folder / "run", requests=["worker " + SERVICE_WORKER],
+                  environment={"MIVO_DOUBLE_WEBVIEW": "classic"}).finish()
+        self.assertEqual(run.status, 0, run.stderr)
+        run.assert_kept_to_the_contract(self)
+        self.assertEqual(run.values("filter"), [f"0 {ORIGIN}/*"])
+        self.assertEqual(run.values("source_filter"), [])
+        self.assertEqual(run.values("not_routed"), [SERVICE_WORKER])
+        scripts = run.values("document_script")
+        self.assertEqual(len(scripts), 1)
+        self.assertLess(run.index("document_script"), run.index("navigate"))
+        self.assertTrue(offers_service_workers(""), "the navigator as the page would see it")
+        self.assertFalse(offers_service_workers(scripts[0]))
+
+    def test_a_window_closed_while_the_webview_is_created_ends_as_a_plain_quit(self):
+        # Closed before the environment is ready, whose answer then comes for a window that is gone;
+        # or before the controller is ready, which the runtime then aborts, and answers once more.
+        for scenario in ("close_before_environment", "close_before_controller"):
+            with self.subTest(scenario=scenario):
+                run = Run(self.folder / scenario, environment={"MIVO_DOUBLE_SCENARIO": scenario}).finish()
+                self.assertEqual((run.status, run.stderr), (0, ""))
+                run.assert_kept_to_the_contract(self)
+                self.assertEqual(run.values("navigate"), [])
+                if scenario == "close_before_environment":
+                    self.assertIsNone(run.value("client_at_creation"), "no webview is asked for")
+                else:
+                    self.assertEqual(run.values("creation_aborted"), ["1"])
+
+    def test_a_browser_process_that_ends_ends_the_run_with_status_1(self):
+        run = Run(self.folder / "run", environment={"MIVO_DOUBLE_SCENARIO": "browser_exits"}).finish()
+        self.assertEqual(run.status, BROWSER_LOST)
+        self.assertEqual(run.stderr.strip().splitlines(),
+                         ["mivo: failed to run the application: the WebView2 browser process ended unexpectedly"])
+        run.assert_kept_to_the_contract(self)
+        self.assertEqual(run.values("process_failed"), ["0"])
+        self.assertEqual(run.values("reload"), [])
+        self.assertEqual(run.values("controller_closed"), ["window 1"])
+        self.assertIsNone(run.value("closing"), "the host ended the run itself")
+
+    def test_names_itself_to_the_taskbar_before_its_window_exists(self):
+        # Wine only notes the call, in its own log, beside each window it creates.
+        run = Run(self.folder / "run", environment={"WINEDEBUG": "-all,fixme+shcore,trace+win"}).finish()
+        self.assertEqual(run.status, 0, run.stderr)
+        lines = run.stderr.splitlines()
+        named = [i for i, line in enumerate(lines)
+                 if 'SetCurrentProcessExplicitAppUserModelID L"com.example.mivo"' in line]
+        created = [i for i, line in enumerate(lines) if 'WIN_CreateWindowEx L"Mivo" L"Mivo.MainWindow"' in line]
+        self.assertEqual(len(named), 1, "named once")
+        self.assertEqual(len(created), 1)
+        self.assertLess(named[0], created[0])
+
+    def test_a_relative_runtime_folder_is_read_from_the_executables_folder(self):
+        # Not from the folder the program was started in, which the test runner sets elsewhere.
+        relative = os.path.relpath(RUNTIME, EXE.parent).replace("/", "\\")
+        self.assertFalse(Path(relative).is_absolute())
+        run = Run(self.folder / "run", runtime_folder=None,
+                  environment={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": relative}).finish()
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertEqual(run.value("runtime_type"), "1")  # a folder named by the override
+        self.assertEqual(run.value("engine"), to_windows_path(RUNTIME / "EBWebView/x64/EmbeddedBrowserWebView.dll"))
 
     def test_a_failed_creation_in_the_runtime_fails_the_start_with_101(self):
         cases = [("environment", "cannot create the WebView2 environment: 0x80004005"),

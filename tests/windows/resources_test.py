@@ -19,7 +19,7 @@ ICON_ORDER = [32, 16, 24, 48, 64, 256]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Windows' own libraries; nothing of the compiler's may need a DLL beside the exe.
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll",
-               "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll"}
+               "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "version.dll"}
 
 
 def resource_entries(pe, type_id):

@@ -76,9 +76,10 @@ class WineSession:
         user = pwd.getpwuid(os.getuid()).pw_name  # wine names the profile after the Unix user
         return self.prefix / "drive_c" / "users" / user / "AppData" / "Local"
 
-    def start(self, exe, runtime_folder=None, record=None, requests=None, opened_log=None, failing=None):
+    def start(self, exe, runtime_folder=None, record=None, requests=None, opened_log=None, failing=None,
+              environment=None):
         """Starts mivo.exe; runtime_folder None leaves the runtime to the registry; failing names
-        a creation the double reports as failed."""
+        a creation the double reports as failed; environment adds variables as they stand."""
         env = dict(self.env)
         if failing:
             env["MIVO_DOUBLE_FAIL"] = failing
@@ -90,6 +91,7 @@ class WineSession:
             env["MIVO_DOUBLE_RECORD"] = to_windows_path(record)
         if requests:
             env["MIVO_DOUBLE_REQUESTS"] = to_windows_path(requests)
+        env.update(environment or {})
         return subprocess.Popen(["wine", str(exe)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
 

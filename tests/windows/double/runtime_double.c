@@ -10,12 +10,19 @@
  *
  * Set by the tests: MIVO_DOUBLE_RECORD, the file to record into (one "key<TAB>value" line per
  * fact; each answer's body goes to that path + ".body<N>"), and MIVO_DOUBLE_REQUESTS, the file
- * listing the addresses to request, one a line; MIVO_DOUBLE_FAIL, "environment" or "controller"
- * to report that creation as failed. */
+ * listing the addresses to request, one a line, "worker " before one a service worker asks for;
+ * MIVO_DOUBLE_FAIL, "environment" or "controller" to report that creation as failed;
+ * MIVO_DOUBLE_WEBVIEW, "classic" for a runtime without ICoreWebView2_22, whose filters see only
+ * the document's requests; MIVO_DOUBLE_SCENARIO, what happens instead of a plain run:
+ * "close_before_environment" and "close_before_controller" close the window while that creation
+ * is under way, "browser_exits" ends the browser process while the page is shown.
+ *
+ * The engine's version resource names the runtime's version, as a real engine's does. */
 #define COBJMACROS
 #include <windows.h>
 #include <eventtoken.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -23,7 +30,7 @@
 #include <wchar.h>
 
 #define MAX_REQUESTS 64
-#define STUB_SLOTS 64
+#define STUB_SLOTS 128
 
 /* The interfaces' IIDs, from the IDL. */
 static const GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -45,10 +52,18 @@ static const GUID kIidNewWindowArgs = {0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 
 static const GUID kIidNewWindowHandler = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 static const GUID kIidNavigationArgs = {0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
 static const GUID kIidNavigationHandler = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+static const GUID kIidWebView22 = {0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}};
+static const GUID kIidScriptAddedHandler = {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+static const GUID kIidProcessFailedHandler = {0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+static const GUID kIidProcessFailedArgs = {0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+
+/* The source kind of a service worker's requests, in the mask of ICoreWebView2_22's filter. */
+#define SOURCE_KIND_SERVICE_WORKER 0x4
 
 /* ---- recording ---- */
 
 static FILE* record_file;
+static HMODULE double_module;
 static char record_path[MAX_PATH * 3];
 static DWORD owner_thread;
 
@@ -108,19 +123,39 @@ STUB(20) STUB(21) STUB(22) STUB(23) STUB(24) STUB(25) STUB(26) STUB(27) STUB(28)
 STUB(30) STUB(31) STUB(32) STUB(33) STUB(34) STUB(35) STUB(36) STUB(37) STUB(38) STUB(39)
 STUB(40) STUB(41) STUB(42) STUB(43) STUB(44) STUB(45) STUB(46) STUB(47) STUB(48) STUB(49)
 STUB(50) STUB(51) STUB(52) STUB(53) STUB(54) STUB(55) STUB(56) STUB(57) STUB(58) STUB(59)
-STUB(60) STUB(61) STUB(62) STUB(63)
+STUB(60) STUB(61) STUB(62) STUB(63) STUB(64) STUB(65) STUB(66) STUB(67) STUB(68) STUB(69)
+STUB(70) STUB(71) STUB(72) STUB(73) STUB(74) STUB(75) STUB(76) STUB(77) STUB(78) STUB(79)
+STUB(80) STUB(81) STUB(82) STUB(83) STUB(84) STUB(85) STUB(86) STUB(87) STUB(88) STUB(89)
+STUB(90) STUB(91) STUB(92) STUB(93) STUB(94) STUB(95) STUB(96) STUB(97) STUB(98) STUB(99)
+STUB(100) STUB(101) STUB(102) STUB(103) STUB(104) STUB(105) STUB(106) STUB(107) STUB(108) STUB(109)
+STUB(110) STUB(111) STUB(112) STUB(113) STUB(114) STUB(115) STUB(116) STUB(117) STUB(118) STUB(119)
+STUB(120) STUB(121) STUB(122) STUB(123) STUB(124) STUB(125) STUB(126) STUB(127)
 static const Slot stubs[STUB_SLOTS] = {
-    (Slot)stub_0, (Slot)stub_1, (Slot)stub_2, (Slot)stub_3, (Slot)stub_4, (Slot)stub_5, (Slot)stub_6, (Slot)stub_7,
-    (Slot)stub_8, (Slot)stub_9, (Slot)stub_10, (Slot)stub_11, (Slot)stub_12, (Slot)stub_13, (Slot)stub_14, (Slot)stub_15,
-    (Slot)stub_16, (Slot)stub_17, (Slot)stub_18, (Slot)stub_19, (Slot)stub_20, (Slot)stub_21, (Slot)stub_22, (Slot)stub_23,
-    (Slot)stub_24, (Slot)stub_25, (Slot)stub_26, (Slot)stub_27, (Slot)stub_28, (Slot)stub_29, (Slot)stub_30, (Slot)stub_31,
-    (Slot)stub_32, (Slot)stub_33, (Slot)stub_34, (Slot)stub_35, (Slot)stub_36, (Slot)stub_37, (Slot)stub_38, (Slot)stub_39,
-    (Slot)stub_40, (Slot)stub_41, (Slot)stub_42, (Slot)stub_43, (Slot)stub_44, (Slot)stub_45, (Slot)stub_46, (Slot)stub_47,
-    (Slot)stub_48, (Slot)stub_49, (Slot)stub_50, (Slot)stub_51, (Slot)stub_52, (Slot)stub_53, (Slot)stub_54, (Slot)stub_55,
-    (Slot)stub_56, (Slot)stub_57, (Slot)stub_58, (Slot)stub_59, (Slot)stub_60, (Slot)stub_61, (Slot)stub_62, (Slot)stub_63};
+    (Slot)stub_0, (Slot)stub_1, (Slot)stub_2, (Slot)stub_3, (Slot)stub_4, (Slot)stub_5, (Slot)stub_6,
+    (Slot)stub_7, (Slot)stub_8, (Slot)stub_9, (Slot)stub_10, (Slot)stub_11, (Slot)stub_12, (Slot)stub_13,
+    (Slot)stub_14, (Slot)stub_15, (Slot)stub_16, (Slot)stub_17, (Slot)stub_18, (Slot)stub_19, (Slot)stub_20,
+    (Slot)stub_21, (Slot)stub_22, (Slot)stub_23, (Slot)stub_24, (Slot)stub_25, (Slot)stub_26, (Slot)stub_27,
+    (Slot)stub_28, (Slot)stub_29, (Slot)stub_30, (Slot)stub_31, (Slot)stub_32, (Slot)stub_33, (Slot)stub_34,
+    (Slot)stub_35, (Slot)stub_36, (Slot)stub_37, (Slot)stub_38, (Slot)stub_39, (Slot)stub_40, (Slot)stub_41,
+    (Slot)stub_42, (Slot)stub_43, (Slot)stub_44, (Slot)stub_45, (Slot)stub_46, (Slot)stub_47, (Slot)stub_48,
+    (Slot)stub_49, (Slot)stub_50, (Slot)stub_51, (Slot)stub_52, (Slot)stub_53, (Slot)stub_54, (Slot)stub_55,
+    (Slot)stub_56, (Slot)stub_57, (Slot)stub_58, (Slot)stub_59, (Slot)stub_60, (Slot)stub_61, (Slot)stub_62,
+    (Slot)stub_63, (Slot)stub_64, (Slot)stub_65, (Slot)stub_66, (Slot)stub_67, (Slot)stub_68, (Slot)stub_69,
+    (Slot)stub_70, (Slot)stub_71, (Slot)stub_72, (Slot)stub_73, (Slot)stub_74, (Slot)stub_75, (Slot)stub_76,
+    (Slot)stub_77, (Slot)stub_78, (Slot)stub_79, (Slot)stub_80, (Slot)stub_81, (Slot)stub_82, (Slot)stub_83,
+    (Slot)stub_84, (Slot)stub_85, (Slot)stub_86, (Slot)stub_87, (Slot)stub_88, (Slot)stub_89, (Slot)stub_90,
+    (Slot)stub_91, (Slot)stub_92, (Slot)stub_93, (Slot)stub_94, (Slot)stub_95, (Slot)stub_96, (Slot)stub_97,
+    (Slot)stub_98, (Slot)stub_99, (Slot)stub_100, (Slot)stub_101, (Slot)stub_102, (Slot)stub_103, (Slot)stub_104,
+    (Slot)stub_105, (Slot)stub_106, (Slot)stub_107, (Slot)stub_108, (Slot)stub_109, (Slot)stub_110, (Slot)stub_111,
+    (Slot)stub_112, (Slot)stub_113, (Slot)stub_114, (Slot)stub_115, (Slot)stub_116, (Slot)stub_117, (Slot)stub_118,
+    (Slot)stub_119, (Slot)stub_120, (Slot)stub_121, (Slot)stub_122, (Slot)stub_123, (Slot)stub_124, (Slot)stub_125,
+    (Slot)stub_126, (Slot)stub_127};
+
+static int offers_webview22(void);
 
 static HRESULT STDMETHODCALLTYPE object_query_interface(Object* self, REFIID iid, void** out) {
-  if (IsEqualGUID(iid, &kIidUnknown) || IsEqualGUID(iid, self->iid)) {
+  const int is_webview22 = IsEqualGUID(self->iid, &kIidWebView) && IsEqualGUID(iid, &kIidWebView22);
+  if (IsEqualGUID(iid, &kIidUnknown) || IsEqualGUID(iid, self->iid) || (is_webview22 && offers_webview22())) {
     *out = self;
     InterlockedIncrement(&self->references);
     return S_OK;
@@ -176,8 +211,10 @@ static void check_host_interface(HostObject* object, const GUID* iid, const char
 enum Step {
   STEP_ENVIRONMENT = WM_APP + 1,
   STEP_CONTROLLER,
+  STEP_SCRIPT_ADDED,
   STEP_REQUESTS,
   STEP_GUARDS,
+  STEP_PROCESSES,
   STEP_SIZES,
   STEP_CLOSE,
 };
@@ -190,15 +227,35 @@ static HostObject* resource_handler;
 static HostObject* permission_handler;
 static HostObject* new_window_handler;
 static HostObject* navigation_handler;
+static HostObject* process_failed_handler;
+static HostObject* script_added_handler;
 static wchar_t failing_step[32];
+static wchar_t scenario[64];
+static wchar_t webview_kind[32];
+static int requests_listed;
 static int requests_total;
 static int requests_answered;
 static wchar_t request_urls[MAX_REQUESTS][1024];
+static int request_from_worker[MAX_REQUESTS];
+static int worker_requests_routed;
+static int navigated;
+static int controller_delivered;
+static int controller_closed;
+static int creation_aborted;
+/* The runtime event the host is handling right now, if any. */
+static const char* current_event;
+/* What the double is doing to the window when the host tells the webview it moved. */
+static const char* window_phase = "start";
+
+static int offers_webview22(void) { return wcscmp(webview_kind, L"classic") != 0; }
+static int scenario_is(const wchar_t* name) { return wcscmp(scenario, name) == 0; }
 
 static Object environment, controller, webview, settings;
 static Slot environment_vtable[8];
 static Slot controller_vtable[26];
-static Slot webview_vtable[61];
+/* ICoreWebView2's 58 methods and the 62 of _2 to _21 after IUnknown: ICoreWebView2_22's two
+ * follow at slots 123 and 124. */
+static Slot webview_vtable[125];
 static Slot settings_vtable[21];
 
 /* ---- responses ---- */
@@ -412,7 +469,9 @@ static void raise_new_window(const wchar_t* uri) {
   init_object(&request.args, new_window_vtable, "NewWindowRequestedEventArgs", &kIidNewWindowArgs);
   request.uri = uri;
   request.handled = FALSE;
+  current_event = "NewWindowRequested";
   ((InvokeWithArgs)new_window_handler->vtable[3])(new_window_handler, &webview, &request);
+  current_event = NULL;
   char utf8[1024];
   utf8_of(uri, utf8, sizeof utf8);
   record("new_window", "%d %s", request.handled ? 1 : 0, utf8);
@@ -450,7 +509,9 @@ static void raise_navigation(const wchar_t* uri) {
   init_object(&navigation.args, navigation_vtable, "NavigationStartingEventArgs", &kIidNavigationArgs);
   navigation.uri = uri;
   navigation.cancel = FALSE;
+  current_event = "NavigationStarting";
   ((InvokeWithArgs)navigation_handler->vtable[3])(navigation_handler, &webview, &navigation);
+  current_event = NULL;
   char utf8[1024];
   utf8_of(uri, utf8, sizeof utf8);
   record("navigation", "%d %s", navigation.cancel ? 1 : 0, utf8);
@@ -493,6 +554,103 @@ static void record_window_icon(HWND window) {
   if (info.hbmMask) DeleteObject(info.hbmMask);
 }
 
+/* ---- process failures ---- */
+
+typedef struct ProcessFailure {
+  Object args;
+  int kind;
+} ProcessFailure;
+static Slot process_failure_vtable[4];
+
+static HRESULT STDMETHODCALLTYPE process_failure_get_kind(ProcessFailure* self, int* kind) {
+  *kind = self->kind;
+  return S_OK;
+}
+
+static void raise_process_failure(int kind) {
+  ProcessFailure failure;
+  init_object(&failure.args, process_failure_vtable, "ProcessFailedEventArgs", &kIidProcessFailedArgs);
+  failure.kind = kind;
+  record("process_failed", "%d", kind);
+  ((InvokeWithArgs)process_failed_handler->vtable[3])(process_failed_handler, &webview, &failure);
+}
+
+/* ---- the shell, watched ---- */
+
+/* mivo.exe's import of ShellExecuteW is pointed here, to record whether it is called from inside
+ * a runtime event, which the runtime does not allow, or from the message loop. */
+typedef HINSTANCE(WINAPI* ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+static ShellExecuteFunction real_shell_execute;
+
+static HINSTANCE WINAPI watched_shell_execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
+                                              LPCWSTR folder, INT show) {
+  record("shell_execute", "%s", current_event ? current_event : "message loop");
+  return real_shell_execute(owner, verb, file, parameters, folder, show);
+}
+
+static void watch_shell_execute(void) {
+  BYTE* exe = (BYTE*)GetModuleHandleW(NULL);
+  const IMAGE_NT_HEADERS* headers = (const IMAGE_NT_HEADERS*)(exe + ((const IMAGE_DOS_HEADER*)exe)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!imports.VirtualAddress) return;
+  for (const IMAGE_IMPORT_DESCRIPTOR* module = (const IMAGE_IMPORT_DESCRIPTOR*)(exe + imports.VirtualAddress);
+       module->Name; ++module) {
+    for (IMAGE_THUNK_DATA* entry = (IMAGE_THUNK_DATA*)(exe + module->FirstThunk); entry->u1.Function; ++entry) {
+      if (entry->u1.Function != (ULONG_PTR)ShellExecuteW) continue;
+      DWORD protection = 0;
+      VirtualProtect(&entry->u1.Function, sizeof entry->u1.Function, PAGE_READWRITE, &protection);
+      real_shell_execute = ShellExecuteW;
+      entry->u1.Function = (ULONG_PTR)watched_shell_execute;
+      VirtualProtect(&entry->u1.Function, sizeof entry->u1.Function, protection, &protection);
+    }
+  }
+}
+
+/* ---- the webview's own window in the parent, as a real runtime makes it ---- */
+
+static int request_mailbox_exists(void) {
+  HWND found = NULL;
+  while ((found = FindWindowExW(HWND_MESSAGE, found, L"Mivo.RequestMailbox", NULL))) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(found, &process);
+    if (process == GetCurrentProcessId()) return 1;
+  }
+  return 0;
+}
+
+/* Destroyed with its parent. A creation still under way then fails with E_ABORT before
+ * DestroyWindow returns; this double then completes it a second time, as a late answer. */
+static LRESULT CALLBACK webview_window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    record("webview_window_destroyed", "controller_closed %d request_mailbox %d", controller_closed,
+           request_mailbox_exists());
+    if (controller_completed && !controller_delivered) {
+      controller_delivered = 1;
+      creation_aborted = 1;
+      record("creation_aborted", "1");
+      ((InvokeWithResult)controller_completed->vtable[3])(controller_completed, E_ABORT, NULL);
+      ((InvokeWithResult)controller_completed->vtable[3])(controller_completed, S_OK, &controller);
+      host_release(controller_completed);
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+static void make_webview_window(HWND parent) {
+  WNDCLASSW window_class = {0};
+  window_class.lpfnWndProc = webview_window_procedure;
+  window_class.hInstance = double_module;
+  window_class.lpszClassName = L"MivoRuntimeDoubleWebView";
+  RegisterClassW(&window_class);
+  CreateWindowExW(0, L"MivoRuntimeDoubleWebView", L"", WS_CHILD, 0, 0, 0, 0, parent, NULL, double_module, NULL);
+}
+
+/* A controller handed over after an abort must be left alone. */
+static void expect_live_controller(const char* what) {
+  if (creation_aborted) record("late_use", "%s", what);
+}
+
 /* ---- the environment ---- */
 
 static HRESULT STDMETHODCALLTYPE environment_create_controller(Object* self, HWND parent, HostObject* completed) {
@@ -509,7 +667,12 @@ static HRESULT STDMETHODCALLTYPE environment_create_controller(Object* self, HWN
   check_host_interface(completed, &kIidControllerCompleted, "CreateCoreWebView2ControllerCompletedHandler");
   host_add_ref(completed);
   controller_completed = completed;
-  PostMessageW(mailbox, STEP_CONTROLLER, 0, 0);
+  make_webview_window(parent);
+  if (scenario_is(L"close_before_controller")) {
+    PostMessageW(parent, WM_CLOSE, 0, 0);
+  } else {
+    PostMessageW(mailbox, STEP_CONTROLLER, 0, 0);
+  }
   return S_OK;
 }
 
@@ -533,21 +696,32 @@ static HRESULT STDMETHODCALLTYPE environment_create_response(Object* self, IStre
 
 static HRESULT STDMETHODCALLTYPE controller_put_bounds(Object* self, RECT bounds) {
   (void)self;
+  expect_live_controller("put_Bounds");
   record("bounds", "%ldx%ld", bounds.right - bounds.left, bounds.bottom - bounds.top);
   return S_OK;
 }
 static HRESULT STDMETHODCALLTYPE controller_move_focus(Object* self, int reason) {
   (void)self;
+  expect_live_controller("MoveFocus");
   record("move_focus", "%d", reason);
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE controller_notify_position(Object* self) {
+  (void)self;
+  expect_live_controller("NotifyParentWindowPositionChanged");
+  record("position_notified", "%s", window_phase);
   return S_OK;
 }
 static HRESULT STDMETHODCALLTYPE controller_close(Object* self) {
   (void)self;
-  record("controller_closed", "1");
+  expect_live_controller("Close");
+  controller_closed = 1;
+  record("controller_closed", "window %d", IsWindow(parent_window) ? 1 : 0);
   return S_OK;
 }
 static HRESULT STDMETHODCALLTYPE controller_get_webview(Object* self, Object** out) {
   (void)self;
+  expect_live_controller("get_CoreWebView2");
   InterlockedIncrement(&webview.references);
   *out = &webview;
   return S_OK;
@@ -565,6 +739,7 @@ static HRESULT STDMETHODCALLTYPE webview_get_settings(Object* self, Object** out
 static HRESULT STDMETHODCALLTYPE webview_navigate(Object* self, LPCWSTR uri) {
   (void)self;
   record_wide("navigate", uri);
+  navigated = 1;
   if (!resource_handler) record("navigate_before_filter", "1");
   wcsncpy(request_urls[0], uri, 1023);
   PostMessageW(mailbox, STEP_REQUESTS, 0, 0);
@@ -608,6 +783,39 @@ static HRESULT STDMETHODCALLTYPE webview_add_filter(Object* self, LPCWSTR uri, i
   record("filter", "%d %s", context, utf8);
   return S_OK;
 }
+static HRESULT STDMETHODCALLTYPE webview_add_source_filter(Object* self, LPCWSTR uri, int context,
+                                                           unsigned int source_kinds) {
+  (void)self;
+  char utf8[1024];
+  utf8_of(uri, utf8, sizeof utf8);
+  record("source_filter", "%d 0x%x %s", context, source_kinds, utf8);
+  if (uri && wcscmp(uri, L"http://mivo.localhost/*") == 0 && (source_kinds & SOURCE_KIND_SERVICE_WORKER)) {
+    worker_requests_routed = 1;
+  }
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE webview_add_process_failed(Object* self, HostObject* handler,
+                                                            EventRegistrationToken* token) {
+  (void)self;
+  return keep_handler(handler, &process_failed_handler, &kIidProcessFailedHandler, "ProcessFailed", token);
+}
+static HRESULT STDMETHODCALLTYPE webview_add_script(Object* self, LPCWSTR script, HostObject* added) {
+  (void)self;
+  record_wide("document_script", script);
+  if (navigated) record("script_after_navigate", "1");
+  if (added) {
+    check_host_interface(added, &kIidScriptAddedHandler, "AddScriptToExecuteOnDocumentCreatedCompletedHandler");
+    host_add_ref(added);
+    script_added_handler = added;
+    PostMessageW(mailbox, STEP_SCRIPT_ADDED, 0, 0);
+  }
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE webview_reload(Object* self) {
+  (void)self;
+  record("reload", "1");
+  return S_OK;
+}
 
 static HRESULT STDMETHODCALLTYPE settings_put_zoom_control(Object* self, BOOL enabled) {
   (void)self;
@@ -618,26 +826,44 @@ static HRESULT STDMETHODCALLTYPE settings_put_zoom_control(Object* self, BOOL en
 /* ---- the steps ---- */
 
 static void read_request_list(void) {
-  requests_total = 1;  /* the first navigation's own request */
+  requests_listed = 1;  /* the first navigation's own request */
   wchar_t path[MAX_PATH];
   if (!GetEnvironmentVariableW(L"MIVO_DOUBLE_REQUESTS", path, MAX_PATH)) return;
   FILE* list = _wfopen(path, L"rb");
   if (!list) return;
   char line[1024];
-  while (requests_total < MAX_REQUESTS && fgets(line, sizeof line, list)) {
+  static const char kWorker[] = "worker ";
+  while (requests_listed < MAX_REQUESTS && fgets(line, sizeof line, list)) {
     line[strcspn(line, "\r\n")] = '\0';
     if (!line[0]) continue;
-    MultiByteToWideChar(CP_UTF8, 0, line, -1, request_urls[requests_total], 1024);
-    ++requests_total;
+    const int from_worker = strncmp(line, kWorker, sizeof kWorker - 1) == 0;
+    request_from_worker[requests_listed] = from_worker;
+    MultiByteToWideChar(CP_UTF8, 0, line + (from_worker ? sizeof kWorker - 1 : 0), -1, request_urls[requests_listed],
+                        1024);
+    ++requests_listed;
   }
   fclose(list);
 }
 
+/* A worker's request reaches the host only through a filter for its source kind; any other goes
+ * to the network, which the double records. */
 static void run_requests(void) {
   read_request_list();
+  int routed[MAX_REQUESTS];
+  requests_total = 0;
+  for (int i = 0; i < requests_listed; ++i) {
+    routed[i] = !request_from_worker[i] || worker_requests_routed;
+    if (routed[i]) {
+      ++requests_total;
+    } else {
+      record_wide("not_routed", request_urls[i]);
+    }
+  }
   record("requests", "%d", requests_total);
   /* All raised before any is answered, as a page's requests overlap. */
-  for (int i = 0; i < requests_total; ++i) raise_request(i);
+  for (int i = 0; i < requests_listed; ++i) {
+    if (routed[i]) raise_request(i);
+  }
 }
 
 /* What the page may do: permissions, new windows, navigations away. */
@@ -647,9 +873,22 @@ static void run_guards(void) {
   raise_new_window(L"https://example.org/mivo/new-window");
   raise_new_window(L"file:///C:/windows/system32/notepad.exe");
   raise_permission(L"http://mivo.localhost/index.html", 1);  /* microphone */
-  raise_permission(L"http://mivo.localhost/index.html", 11); /* MIDI */
+  raise_permission(L"http://mivo.localhost/index.html", 11); /* MIDI with system-exclusive messages */
+  raise_permission(L"http://mivo.localhost/index.html", 0);  /* plain MIDI, which the SDK does not name */
   raise_permission(L"http://mivo.localhost/index.html", 2);  /* camera */
   raise_permission(L"http://mivo.localhost.example.org/", 1);
+  raise_permission(L"http://mivo.localhost.example.org/", 0);
+  PostMessageW(mailbox, STEP_PROCESSES, 0, 0);
+}
+
+/* A renderer that ends, one that hangs, or the browser process itself. */
+static void run_process_failures(void) {
+  if (scenario_is(L"browser_exits")) {
+    raise_process_failure(0);
+    return; /* the host ends the run */
+  }
+  raise_process_failure(1);
+  raise_process_failure(2);
   PostMessageW(mailbox, STEP_SIZES, 0, 0);
 }
 
@@ -667,6 +906,16 @@ static void check_sizes(void) {
   SetWindowPos(parent_window, NULL, 0, 0, 1000, 1100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   GetClientRect(parent_window, &client);
   record("client_after_grow", "%ldx%ld", client.right - client.left, client.bottom - client.top);
+  /* Moved by the program, then dragged by the user. */
+  RECT frame;
+  GetWindowRect(parent_window, &frame);
+  window_phase = "move";
+  SetWindowPos(parent_window, NULL, frame.left + 17, frame.top + 13, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  window_phase = "moving";
+  GetWindowRect(parent_window, &frame);
+  OffsetRect(&frame, 5, 5);
+  SendMessageW(parent_window, WM_MOVING, WMSZ_BOTTOMRIGHT, (LPARAM)&frame);
+  window_phase = "still";
   PostMessageW(mailbox, STEP_CLOSE, 0, 0);
 }
 
@@ -681,6 +930,7 @@ static LRESULT CALLBACK mailbox_procedure(HWND window, UINT message, WPARAM wPar
       host_release(environment_completed);
       return 0;
     case STEP_CONTROLLER:
+      controller_delivered = 1;
       if (wcscmp(failing_step, L"controller") == 0) {
         ((InvokeWithResult)controller_completed->vtable[3])(controller_completed, E_FAIL, NULL);
       } else {
@@ -691,8 +941,15 @@ static LRESULT CALLBACK mailbox_procedure(HWND window, UINT message, WPARAM wPar
     case STEP_REQUESTS:
       run_requests();
       return 0;
+    case STEP_SCRIPT_ADDED:
+      ((InvokeWithResult)script_added_handler->vtable[3])(script_added_handler, S_OK, (void*)L"1");
+      host_release(script_added_handler);
+      return 0;
     case STEP_GUARDS:
       run_guards();
+      return 0;
+    case STEP_PROCESSES:
+      run_process_failures();
       return 0;
     case STEP_SIZES:
       check_sizes();
@@ -714,17 +971,25 @@ static void build_vtables(void) {
   make_vtable(controller_vtable, 26);
   controller_vtable[6] = (Slot)controller_put_bounds;
   controller_vtable[12] = (Slot)controller_move_focus;
+  controller_vtable[23] = (Slot)controller_notify_position;
   controller_vtable[24] = (Slot)controller_close;
   controller_vtable[25] = (Slot)controller_get_webview;
 
-  make_vtable(webview_vtable, 61);
+  make_vtable(webview_vtable, 125);
   webview_vtable[3] = (Slot)webview_get_settings;
   webview_vtable[5] = (Slot)webview_navigate;
   webview_vtable[7] = (Slot)webview_add_navigation_starting;
   webview_vtable[23] = (Slot)webview_add_permission_requested;
+  webview_vtable[25] = (Slot)webview_add_process_failed;
+  webview_vtable[27] = (Slot)webview_add_script;
+  webview_vtable[31] = (Slot)webview_reload;
   webview_vtable[44] = (Slot)webview_add_new_window_requested;
   webview_vtable[55] = (Slot)webview_add_web_resource_requested;
   webview_vtable[57] = (Slot)webview_add_filter;
+  webview_vtable[123] = (Slot)webview_add_source_filter;
+
+  make_vtable(process_failure_vtable, 4);
+  process_failure_vtable[3] = (Slot)process_failure_get_kind;
 
   make_vtable(settings_vtable, 21);
   settings_vtable[18] = (Slot)settings_put_zoom_control;
@@ -770,6 +1035,14 @@ static void build_vtables(void) {
   init_object(&settings, settings_vtable, "Settings", &kIidSettings);
 }
 
+static BOOL CALLBACK find_host_window(HWND window, LPARAM found) {
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  if (wcscmp(name, L"Mivo.MainWindow") != 0) return TRUE;
+  *(HWND*)found = window;
+  return FALSE;
+}
+
 static void record_option(HostObject* options, int slot, const char* key) {
   LPWSTR value = NULL;
   if (FAILED(((GetStringSlot)options->vtable[slot])(options, &value))) {
@@ -789,12 +1062,16 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
     record_file = _wfopen(path, L"wb");
   }
   GetEnvironmentVariableW(L"MIVO_DOUBLE_FAIL", failing_step, 32);
+  GetEnvironmentVariableW(L"MIVO_DOUBLE_SCENARIO", scenario, 64);
+  GetEnvironmentVariableW(L"MIVO_DOUBLE_WEBVIEW", webview_kind, 32);
   owner_thread = GetCurrentThreadId();
   build_vtables();
+  watch_shell_execute();
 
   HMODULE self = NULL;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      (LPCWSTR)&record_file, &self);
+  double_module = self;
   wchar_t engine[MAX_PATH];
   GetModuleFileNameW(self, engine, MAX_PATH);
   record_wide("engine", engine);
@@ -820,6 +1097,12 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
   check_host_interface(completed, &kIidEnvironmentCompleted, "CreateCoreWebView2EnvironmentCompletedHandler");
   host_add_ref(completed);
   environment_completed = completed;
+  /* The user closes the window before the environment is ready: its answer comes after. */
+  if (scenario_is(L"close_before_environment")) {
+    HWND window = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), find_host_window, (LPARAM)&window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
   PostMessageW(mailbox, STEP_ENVIRONMENT, 0, 0);
   return S_OK;
 }
