@@ -29,7 +29,7 @@ ICO = Path(os.environ["MIVO_ICO"])
 VERSION = os.environ["MIVO_VERSION"]
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.example.mivo"
 INSTALLED_FILES = {"mivo.exe", "LICENSE.txt", "uninstall.exe"}
-RT_ICON, RT_GROUP_ICON = 3, 14
+RT_ICON, RT_MANIFEST = 3, 24
 
 session = None
 
@@ -62,9 +62,10 @@ def registry_values(key):
 
 
 def user_files():
-    """Every path in the wine user's profile but its temporary folder, where installers unpack."""
+    """Every path in the wine user's profile but its temporary folder, where installers unpack and
+    the uninstaller leaves the copy of itself that did the work."""
     profile = session.local_app_data().parents[1]
-    temporary = session.local_app_data() / "Temp"
+    temporary = to_unix_path(wine("cmd", "/c", "echo %TEMP%").stdout.strip())
     return {path for path in profile.rglob("*") if temporary not in path.parents and path != temporary}
 
 
@@ -166,6 +167,14 @@ class TestInstallUseUninstall(unittest.TestCase):
 
 
 class TestInstallerResources(unittest.TestCase):
+    def test_asks_for_no_elevation(self):
+        pe = pefile.PE(str(INSTALLER))
+        manifests = [pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+                     for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries if kind.id == RT_MANIFEST
+                     for entry in kind.directory.entries for language in entry.directory.entries]
+        self.assertEqual(len(manifests), 1)
+        self.assertRegex(manifests[0].decode(), r'<requestedExecutionLevel level="asInvoker"')
+
     def test_carries_mivos_icon(self):
         """Every image of the exe's icon group, each whole, as the installer's own icon."""
         ico = ICO.read_bytes()
