@@ -72,12 +72,12 @@ class TestDebianPackage(unittest.TestCase):
         self.assertEqual(field("Package"), "mivo")
         self.assertEqual(field("Section"), "sound")
 
-    def test_lintian_finds_no_errors(self):
+    def test_lintian_finds_neither_errors_nor_warnings(self):
         result = subprocess.run(["lintian", "--info", str(DEB)], capture_output=True, text=True)
         tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIP]: ", line)]
-        print("\n" + "\n".join(tags), file=sys.stderr)  # for the record: what stays, and why, is in the README
-        self.assertEqual([line for line in tags if line.startswith("E: ")], [])
-        self.assertNotIn("E: ", result.stderr)
+        print("\nlintian:\n" + "\n".join(tags), file=sys.stderr)  # the remarks that stay, for the record
+        self.assertEqual([line for line in tags if line.startswith(("E: ", "W: "))], [])
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_metainfo_validates_and_names_the_launcher_and_icon(self):
         metainfo = self.root / "usr/share/metainfo/com.example.mivo.metainfo.xml"
