@@ -165,6 +165,17 @@ class TestInstallUseUninstall(unittest.TestCase):
         self.assertEqual(user_files(), before | data)
         self.assertEqual((data_folder / "kept.txt").read_text(), "the user's own")
 
+    def test_uninstalling_keeps_what_the_user_put_in_the_program_folder(self):
+        self.assertEqual(wine(str(INSTALLER), "/S", timeout=300).returncode, 0)
+        program_folder = session.local_app_data() / "Programs" / "Mivo"
+        (program_folder / "notes.txt").write_text("the user's own")
+
+        self.assertEqual(wine(str(program_folder / "uninstall.exe"), "/S").returncode, 0)
+        wait_for(lambda: registry_values(UNINSTALL_KEY) is None, "removing the uninstall entry")
+        wait_for(lambda: not (program_folder / "uninstall.exe").exists(), "removing the uninstaller")
+        self.assertEqual([path.name for path in program_folder.iterdir()], ["notes.txt"])
+        self.assertFalse((start_menu() / "Mivo.lnk").exists())
+
 
 class TestInstallerResources(unittest.TestCase):
     def test_asks_for_no_elevation(self):
