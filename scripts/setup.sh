@@ -18,6 +18,8 @@ packages=(
   librsvg2-bin
   # mivo.exe for Windows: cross-compiled, given its resources, and tested under wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine icoutils python3-pefile dpkg-dev
+  # the packages: the Debian package's man pages, checks and completion, the Windows installer
+  help2man lintian appstream bash-completion nsis zip
 )
 # The machines come with Node.js and npm; where they do not, Debian's serve.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "mivo_version.h"
+
 namespace mivo::shell {
 
 inline constexpr std::string_view kProductName = "Mivo";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = MIVO_VERSION;
 inline constexpr std::string_view kPackageName = "mivo";
 inline constexpr std::string_view kPackageDescription = "Mivo - free audio-to-MIDI converter";
 // The maker's domain, labels reversed, then the product: it names the webview's data folder,

@@ -20,6 +20,7 @@
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
 #include "midi/output_name.h"
+#include "mivo_version.h"
 #include "tools/mivo_convert/atomic_file.h"
 #include "tools/mivo_convert/audio_file.h"
 #include "tools/mivo_convert/hop_analysis.h"

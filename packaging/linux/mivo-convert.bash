@@ -1,0 +1,30 @@
+# bash completion for mivo-convert: its options as its --help lists them, a folder after -o, and
+# audio files for its arguments.
+
+_mivo_convert() {
+  local cur prev words cword split
+  _init_completion -s || return
+
+  case $prev in
+    -o)
+      _filedir -d
+      return
+      ;;
+    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --threads)
+      return  # a number: nothing to offer
+      ;;
+    -h | --help | -V | --version)
+      return
+      ;;
+  esac
+  $split && return
+
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
+    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+    return
+  fi
+  # What libsndfile reads, by the extensions people give such files.
+  _filedir '@(wav|wave|flac|ogg|oga|opus|mp3|aif|aiff|aifc|au|snd|caf|w64|rf64|voc|sf|ircam|paf|svx|nist|sph|mat|pvf|xi|htk|sds|avr|wve|mpc)'
+} &&
+  complete -F _mivo_convert mivo-convert
