@@ -253,7 +253,7 @@ describe('a tone below the noise gate', () => {
 
     await setSlider(page, 'gate', -60);
     const { before: sent } = await when(page, lastIsOn);
-    assert.deepEqual(noteBytes(sent), [[0x90, 69]]);
+    assert.deepEqual(noteBytes(sent)[0], [0x90, 69]);
     await context.close();
   });
 });

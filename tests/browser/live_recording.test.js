@@ -12,6 +12,7 @@ import {
   chooseOutput,
   clickOn,
   isOn,
+  lastIsOff,
   lastIsOn,
   launchWithMicrophone,
   moveSlider,
@@ -125,17 +126,19 @@ describe('recording with the microphone granted', () => {
     assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORDING);
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
 
-    const end = await when(page, offCount(2), both(moveSlider('midiChannel', 5), clickOn('toggleRecordBtn')));
+    // Ended between notes, after at least one more; how many have passed by then depends on how
+    // fast the machine answers the checks above.
+    const end = await when(page, `(state) => (${offCount(2)})(state) && (${lastIsOff})(state)`,
+      both(moveSlider('midiChannel', 5), clickOn('toggleRecordBtn')));
     assert.deepEqual(end.produced, []);
-    // Live, the first note ends on the channel it began on.
+    // Live, the first note ends on the channel it began on, and the later ones are on channel 3.
     const live = end.before.map(({ bytes }) => bytes);
-    assert.deepEqual(
-      live.map(([status]) => status),
-      [0x90, 0x80, 0x92, 0x82],
-    );
+    const statuses = live.map(([status]) => status);
+    assert.deepEqual(statuses.slice(0, 2), [0x90, 0x80]);
+    assert.deepEqual(statuses.slice(2), statuses.slice(2).map((_, i) => (i % 2 ? 0x82 : 0x92)));
 
     const state = await recordState(page);
-    recordedSeconds(state.status, 2);
+    recordedSeconds(state.status, live.filter(isOn).length);
     assert.deepEqual({ dot: state.dot, download: state.download }, { dot: false, download: true });
     assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORD_IDLE);
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
