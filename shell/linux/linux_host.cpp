@@ -168,6 +168,7 @@ int runHost() {
   if (!browser) throw StartupError(browserNotFoundMessage());
   log("browser " + *browser);
 
+  for (const fs::path& stale : removeStaleInstances(dataFolder)) log("removed the stale profile " + stale.string());
   Profile profile;
   try {
     profile = chooseProfile(dataFolder, getpid());
