@@ -80,8 +80,11 @@ std::vector<fs::path> removeStaleInstances(const fs::path& dataFolder) {
     pid_t pid = 0;
     const char* end = name.data() + name.size();
     if (std::from_chars(name.data(), end, pid).ptr != end || pid <= 0) continue;
+    // Only a folder itself: through a link, the lock would be taken and left somewhere else.
+    std::error_code unreadable;
+    if (!fs::is_directory(entry->symlink_status(unreadable))) continue;
     // A run between creating its folder and taking its lock shows as a process that is alive.
-    if (!entry->is_directory(error) || processAlive(pid)) continue;
+    if (processAlive(pid)) continue;
     try {
       const FileLock lock = FileLock::tryTake(entry->path() / kLockName);
       if (!lock) continue;
