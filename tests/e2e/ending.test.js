@@ -26,7 +26,8 @@ test('closing Mivo\'s window ends mivo with 0, whatever other window its browser
   try {
     const window = await openMivo({ display: screen.display, home, env: wrapper.env });
     const { page, windowId } = window;
-    // A link to a new window, and Ctrl+N: each asks the browser for a window of its own.
+    // A link to a new window, which the page hands outside, and Ctrl+N, which asks the browser for
+    // a window of its own.
     await page.click(screen.display, windowId, 'footer a[target=_blank]');
     await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
     await x(screen.display, 'xdotool', 'key', 'ctrl+n');
