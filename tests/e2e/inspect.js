@@ -60,8 +60,20 @@ export async function inspectWindow(profileFolder) {
     sessionId,
     evaluate,
     pages,
-    // Every event this connection has received, in order ({ method, params, sessionId }).
-    events,
+    // Starts following the browser's windows; resolves to a function that lists each window
+    // created since, even one closed at once, as { url, closed }.
+    async watchWindows() {
+      const known = new Set((await call('Target.getTargets')).targetInfos.map((t) => t.targetId));
+      await call('Target.setDiscoverTargets', { discover: true });
+      return async () => {
+        await call('Target.getTargets'); // its reply comes after every event sent before it
+        const destroyed = new Set(events.filter((e) => e.method === 'Target.targetDestroyed').map((e) => e.params.targetId));
+        return events
+          .filter(({ method, params }) => method === 'Target.targetCreated' && params.targetInfo.type === 'page')
+          .filter(({ params }) => !known.has(params.targetInfo.targetId))
+          .map(({ params }) => ({ url: params.targetInfo.url, closed: destroyed.has(params.targetInfo.targetId) }));
+      };
+    },
     // Clicks the middle of the element `selector` with the X pointer, as a user would, with the
     // left button or the one given.
     async click(display, windowId, selector, button = 1) {

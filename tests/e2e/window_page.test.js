@@ -94,16 +94,7 @@ test('links open outside without a window of their own; drops and other windows 
       assert.deepEqual(pages?.map((p) => p.url), [PAGE], `${what}: no other window stays open`);
       assert.equal((await mivoWindows(screen.display, 0)).length, 1, `${what}: one window on the screen`);
     };
-    // Every window the browser creates from here on, even one closed at once, is announced here.
-    const known = new Set((await page.call('Target.getTargets')).targetInfos.map((t) => t.targetId));
-    await page.call('Target.setDiscoverTargets', { discover: true });
-    const newWindows = async () => {
-      await page.call('Target.getTargets'); // its reply comes after every event sent before it
-      return page.events
-        .filter(({ method, params }) => method === 'Target.targetCreated' && params.targetInfo.type === 'page')
-        .filter(({ params }) => !known.has(params.targetInfo.targetId))
-        .map(({ params }) => params.targetInfo.url);
-    };
+    const newWindows = await page.watchWindows();
     const hrefOf = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}).href`);
 
     // Each goes to the user's browser, or nowhere, before the browser makes a window for it.
