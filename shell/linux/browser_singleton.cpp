@@ -1,22 +1,20 @@
 #include "shell/linux/browser_singleton.h"
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string>
+
+#include "shell/linux/process_alive.h"
 
 namespace fs = std::filesystem;
 
 namespace mivo::shell {
 
 namespace {
-
-bool processAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 bool socketAnswers(const fs::path& profile) {
   std::error_code error;

@@ -168,6 +168,7 @@ int runHost() {
   if (!browser) throw StartupError(browserNotFoundMessage());
   log("browser " + *browser);
 
+  for (const fs::path& stale : removeStaleInstances(dataFolder)) log("removed the stale profile " + stale.string());
   Profile profile;
   try {
     profile = chooseProfile(dataFolder, getpid());
@@ -226,11 +227,14 @@ int runHost() {
       devtools.call("Target.setDiscoverTargets", {{"discover", true}});
       devtools.call("Page.enable", json::object(), session);
       devtools.call("Runtime.enable", json::object(), session);
-      devtools.call("Runtime.addBinding", {{"name", kResizeBinding}, {"executionContextName", kShellWorldName}},
-                    session);
+      for (const char* binding : {kResizeBinding, kOpenOutsideBinding}) {
+        devtools.call("Runtime.addBinding", {{"name", binding}, {"executionContextName", kShellWorldName}}, session);
+      }
       // On the start page too: a key pressed the moment the window appears must not zoom either.
       devtools.call("Page.addScriptToEvaluateOnNewDocument",
                     {{"source", kPageGuardScript}, {"worldName", kShellWorldName}, {"runImmediately", true}},
+                    session);
+      devtools.call("Page.addScriptToEvaluateOnNewDocument", {{"source", kWindowOpenScript}, {"runImmediately", true}},
                     session);
       // MIDI output and the microphone are what the page is for: the user's press of "Start
       // Listening" is the consent, as in any desktop program, and the browser asks nothing.
@@ -277,6 +281,10 @@ int runHost() {
               " ms");
         } else if (method == "Runtime.bindingCalled" && params.value("name", "") == kResizeBinding) {
           holdMinimumSize(devtools, frame);
+        } else if (method == "Runtime.bindingCalled" && params.value("name", "") == kOpenOutsideBinding &&
+                   eventSession == session) {
+          log("handed over " + params.value("payload", ""));
+          windows.openFromPage(params.value("payload", ""));
         }
       }
     } catch (const ProtocolError& error) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace mivo::shell {
 
@@ -31,7 +32,7 @@ class FileLock {
 struct Profile {
   std::filesystem::path folder;
   bool ownedByThisRun;  // a folder of this run alone, removed when it ends
-  FileLock lock;        // held while this run uses the data folder itself
+  FileLock lock;        // held while this run uses the folder
 };
 
 // A browser runs one process per profile and hands a second start on the same profile to the
@@ -41,5 +42,11 @@ struct Profile {
 // Mivo, say), gets a folder of its own inside the data folder. A browser's mark left by a power
 // loss does not count. Throws std::filesystem::filesystem_error when a folder cannot be created.
 Profile chooseProfile(const std::filesystem::path& dataFolder, pid_t self);
+
+// Removes the folders that runs given a profile of their own left behind when they were killed,
+// instances/<process id> inside the data folder: those whose process is gone, whose lock is free
+// and which no browser has open. Returns the folders removed; one that cannot be read or removed
+// is left as it is.
+std::vector<std::filesystem::path> removeStaleInstances(const std::filesystem::path& dataFolder);
 
 }  // namespace mivo::shell

@@ -38,11 +38,14 @@ void WindowKeeper::refuse(const json& request, const std::string& session) {
                  session);
   // Only what the page asked for leaves the window: its own navigations and the windows it
   // opened, not the start page of a window opened with Ctrl+N.
-  const bool askedByPage = frame == mivoWindow_ || openedByPage_.contains(frame);
-  if (askedByPage && !onInternalOrigin(url) && openableOutside(url) && !openOutside(url)) {
+  if (frame == mivoWindow_ || openedByPage_.contains(frame)) openFromPage(url);
+  if (otherWindows_.contains(frame)) close(frame);
+}
+
+void WindowKeeper::openFromPage(const std::string& url) {
+  if (!onInternalOrigin(url) && openableOutside(url) && !openOutside(url)) {
     std::cerr << "mivo: cannot open " << url << " with xdg-open\n";
   }
-  if (otherWindows_.contains(frame)) close(frame);
 }
 
 void WindowKeeper::noteTarget(const json& targetInfo) {

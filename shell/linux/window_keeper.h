@@ -1,7 +1,8 @@
 // Mivo has one window, and it stays on its page. A document from anywhere else (a link, a
 // script's navigation, a file dropped on the window) is never loaded: a web page or a mail
-// address opens in the user's own programs instead, and any other window the browser opens, for
-// such a link or for a key such as Ctrl+N, is closed at once.
+// address opens in the user's own programs instead. The page hands its links to new windows and
+// to other sites over before the browser acts on them (page_guards.h); any other window the
+// browser still opens, for a key such as Ctrl+N, is closed at once.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,10 @@ class WindowKeeper {
 
   // Follows the browser's windows (Target.targetCreated and Target.targetInfoChanged).
   void noteTarget(const nlohmann::json& targetInfo);
+
+  // An address that Mivo's page handed over in place of following it: a page or mail address
+  // off the internal origin opens outside, and anything else goes nowhere.
+  void openFromPage(const std::string& url);
 
  private:
   void close(const std::string& targetId);

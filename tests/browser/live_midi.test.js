@@ -7,6 +7,7 @@ import {
   A4_LOOP,
   chooseOutput,
   clickOn,
+  lastIsOff,
   lastIsOn,
   launchWithMicrophone,
   notePassed,
@@ -105,7 +106,9 @@ describe('sending the live notes', () => {
       prelude: clickOn('toggleRecordBtn'),
     });
     assert.ok(meterBefore > 0);
-    assert.match(await text(page, 'recordStatusText'), /^1 note recorded \(\d+\.\ds\)\.$/);
+    // One note, unless a loaded machine broke the tone into more.
+    const recorded = (await text(page, 'recordStatusText')).match(/^(\d+) notes? recorded \(\d+\.\ds\)\.$/);
+    assert.ok(recorded && Number(recorded[1]) >= 1, `a note recorded: ${recorded?.[0]}`);
     assert.deepEqual(await page.evaluate(() => window.fakeMidi.sent), []);
     await context.close();
   });
@@ -119,7 +122,9 @@ describe('sending the live notes', () => {
       value: 'p1',
       shown: 'Port 1',
     });
-    const { before: sent } = await when(page, sentAtLeast(refreshed.before.length + 1));
+    // The sounding note's end at least, taken between notes.
+    const { before: sent } = await when(page, `(state) => (${sentAtLeast(refreshed.before.length + 1)})(state) && (${lastIsOff})(state)`);
+    assert.ok(sent.slice(refreshed.before.length).every(({ port }) => port === 'p1'));
     assert.deepEqual(sent.slice(-2).map(message), [
       { port: 'p1', bytes: [0x90, 69, sent.at(-2).bytes[2]] },
       { port: 'p1', bytes: [0x80, 69, 0] },

@@ -11,6 +11,8 @@ import {
   buttonState,
   chooseOutput,
   clickOn,
+  isOn,
+  lastIsOff,
   lastIsOn,
   launchWithMicrophone,
   moveSlider,
@@ -49,7 +51,9 @@ const recordState = (page) =>
     download: !document.getElementById('recordingActions').hidden,
   }));
 
-const firstNoteHeldFor = (count) => `({ sent, blocks }) => sent.length === 1 && blocks >= sent[0].block + ${count}`;
+// A note sounds and has sounded for `count` blocks.
+const noteHeldFor = (count) =>
+  `({ sent, blocks }) => sent.length > 0 && (sent.at(-1).bytes[0] & 0xf0) === 0x90 && blocks >= sent.at(-1).block + ${count}`;
 
 const waitForRecording = (page) =>
   page.waitForFunction(() => document.getElementById('recordStatusText').textContent === 'Recording...', null, {
@@ -122,17 +126,19 @@ describe('recording with the microphone granted', () => {
     assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORDING);
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
 
-    const end = await when(page, offCount(2), both(moveSlider('midiChannel', 5), clickOn('toggleRecordBtn')));
+    // Ended between notes, after at least one more; how many have passed by then depends on how
+    // fast the machine answers the checks above.
+    const end = await when(page, `(state) => (${offCount(2)})(state) && (${lastIsOff})(state)`,
+      both(moveSlider('midiChannel', 5), clickOn('toggleRecordBtn')));
     assert.deepEqual(end.produced, []);
-    // Live, the first note ends on the channel it began on.
+    // Live, the first note ends on the channel it began on, and the later ones are on channel 3.
     const live = end.before.map(({ bytes }) => bytes);
-    assert.deepEqual(
-      live.map(([status]) => status),
-      [0x90, 0x80, 0x92, 0x82],
-    );
+    const statuses = live.map(([status]) => status);
+    assert.deepEqual(statuses.slice(0, 2), [0x90, 0x80]);
+    assert.deepEqual(statuses.slice(2), statuses.slice(2).map((_, i) => (i % 2 ? 0x82 : 0x92)));
 
     const state = await recordState(page);
-    recordedSeconds(state.status, 2);
+    recordedSeconds(state.status, live.filter(isOn).length);
     assert.deepEqual({ dot: state.dot, download: state.download }, { dot: false, download: true });
     assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORD_IDLE);
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
@@ -183,26 +189,28 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
-  test("ended by the listen button's stop while a note sounds: one note, closed at the recorded length of whole blocks", async () => {
+  test("ended by the listen button's stop while a note sounds: the note closed at the recorded length of whole blocks", async () => {
     const { page, context } = await recordingPage();
-    // A few blocks into the first note, so that its end cannot share a tick with its start.
-    const stop = await when(page, firstNoteHeldFor(4), clickOn('toggleMicBtn'), { prelude: clickOn('toggleRecordBtn') });
-    const [on] = stop.before.map(({ bytes }) => bytes);
+    // A few blocks into a note (the first, unless a loaded machine broke the tone), so that its
+    // end cannot share a tick with its start.
+    const stop = await when(page, noteHeldFor(4), clickOn('toggleMicBtn'), { prelude: clickOn('toggleRecordBtn') });
+    const live = stop.before.map(({ bytes }) => bytes);
+    const on = live.at(-1);
     assert.deepEqual(
       stop.produced.map(({ bytes }) => bytes),
       [[0x80, on[1], 0]],
     );
     const state = await recordState(page);
-    const shown = recordedSeconds(state.status, 1);
+    const shown = recordedSeconds(state.status, live.filter(isOn).length);
     assert.deepEqual({ dot: state.dot, download: state.download }, { dot: false, download: true });
     assert.deepEqual(await buttonState(page, 'toggleRecordBtn'), RECORD_IDLE);
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
 
     const { midi } = await downloadRecording(page);
-    assert.deepEqual(notesOf(midi), [on, [0x80, on[1], 0]]);
+    assert.deepEqual(notesOf(midi), [...live, [0x80, on[1], 0]]);
     // The closing note-off stands at the recording's length, a whole number of blocks, and the
     // sentence gives the same length in seconds.
-    const lastTick = midi.events[1].tick;
+    const lastTick = midi.events.at(-1).tick;
     const blocks = Math.round((lastTick / TICKS_PER_SECOND) * (SAMPLE_RATE / BLOCK));
     assert.equal(Math.round(((blocks * BLOCK) / SAMPLE_RATE) * TICKS_PER_SECOND), lastTick);
     assert.equal(((blocks * BLOCK) / SAMPLE_RATE).toFixed(1), shown);

@@ -2,8 +2,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
-import { browserPid, delay, exitWithin, makeBrowserWrapper, makeHome, mivoWindows, startDisplay, startMivo, waitFor, x } from './desktop.js';
-import { closeMivo, openMivo } from './inspect.js';
+import { join } from 'node:path';
+import { DATA_FOLDER, browserPid, exitWithin, makeBrowserWrapper, makeHome, startDisplay, startMivo, waitFor, x } from './desktop.js';
+import { closeMivo, inspectWindow, openMivo } from './inspect.js';
 
 let screen;
 before(async () => {
@@ -26,11 +27,18 @@ test('closing Mivo\'s window ends mivo with 0, whatever other window its browser
   try {
     const window = await openMivo({ display: screen.display, home, env: wrapper.env });
     const { page, windowId } = window;
-    // A link to a new window, and Ctrl+N: each asks the browser for a window of its own.
+    // A link to a new window, which the page hands outside, and Ctrl+N, which asks the browser for
+    // a window of its own.
+    const windows = await page.watchWindows();
     await page.click(screen.display, windowId, 'footer a[target=_blank]');
     await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
     await x(screen.display, 'xdotool', 'key', 'ctrl+n');
-    await delay(1000);
+    // Closed by Mivo once it has come: until then it could take the focus from Mivo's window.
+    const allClosed = async () => {
+      const opened = await windows();
+      return opened.length > 0 && opened.every(({ closed }) => closed);
+    };
+    assert.ok(await waitFor(allClosed), `Ctrl+N's window came and went: ${JSON.stringify(await windows())}`);
     assert.equal(await closeMivo(screen.display, window), 0);
   } finally {
     await remove();
@@ -40,16 +48,20 @@ test('closing Mivo\'s window ends mivo with 0, whatever other window its browser
 
 test('a browser that dies is reported in one line with a non-zero status', async () => {
   const { home, remove } = await makeHome();
+  const wrapper = await makeBrowserWrapper();
   try {
     // Without the log, stderr holds only what mivo says to its user.
-    const mivo = startMivo({ display: screen.display, home, env: { MIVO_LOG: '' } });
-    assert.ok((await mivoWindows(screen.display)).length, 'the window opened');
-    await delay(1500);
+    const mivo = startMivo({ display: screen.display, home, env: { ...wrapper.env, MIVO_LOG: '' } });
+    // Once the page has loaded: a browser that dies before is a failed start.
+    const page = await inspectWindow(join(home, DATA_FOLDER));
+    assert.ok(await waitFor(() => page.evaluate(`document.readyState === 'complete'`)), 'the page loaded');
+    page.close();
     process.kill(await browserPid(mivo), 'SIGKILL');
     assert.equal(await exitWithin(mivo), 1);
     assert.deepEqual(mivo.lines, ['mivo: failed to run the application: the browser ended unexpectedly (ended by signal 9, Killed)']);
   } finally {
     await remove();
+    await wrapper.remove();
   }
 });
 

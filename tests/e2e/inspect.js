@@ -25,8 +25,10 @@ export async function inspectWindow(profileFolder) {
   });
   let nextId = 1;
   const pending = new Map();
+  const events = [];
   socket.onmessage = ({ data }) => {
     const message = JSON.parse(data);
+    if (message.method) events.push(message);
     const waiter = pending.get(message.id);
     if (!waiter) return;
     pending.delete(message.id);
@@ -58,15 +60,30 @@ export async function inspectWindow(profileFolder) {
     sessionId,
     evaluate,
     pages,
-    // Clicks the middle of the element `selector` with the X pointer, as a user would.
-    async click(display, windowId, selector) {
+    // Starts following the browser's windows; resolves to a function that lists each window
+    // created since, even one closed at once, as { url, closed }.
+    async watchWindows() {
+      const known = new Set((await call('Target.getTargets')).targetInfos.map((t) => t.targetId));
+      await call('Target.setDiscoverTargets', { discover: true });
+      return async () => {
+        await call('Target.getTargets'); // its reply comes after every event sent before it
+        const destroyed = new Set(events.filter((e) => e.method === 'Target.targetDestroyed').map((e) => e.params.targetId));
+        return events
+          .filter(({ method, params }) => method === 'Target.targetCreated' && params.targetInfo.type === 'page')
+          .filter(({ params }) => !known.has(params.targetInfo.targetId))
+          .map(({ params }) => ({ url: params.targetInfo.url, closed: destroyed.has(params.targetInfo.targetId) }));
+      };
+    },
+    // Clicks the middle of the element `selector` with the X pointer, as a user would, with the
+    // left button or the one given.
+    async click(display, windowId, selector, button = 1) {
       const { left, top } = await evaluate(`(() => {
         const element = document.querySelector(${JSON.stringify(selector)});
         element.scrollIntoView({ block: 'center' });
         const box = element.getBoundingClientRect();
         return { left: Math.round(box.left + box.width / 2), top: Math.round(box.top + box.height / 2 + outerHeight - innerHeight) };
       })()`);
-      await x(display, 'xdotool', 'mousemove', '--window', windowId, String(left), String(top), 'click', '1');
+      await x(display, 'xdotool', 'mousemove', '--window', windowId, String(left), String(top), 'click', String(button));
       await delay(100);
     },
     // Chooses files in the file input `selector`, as the file chooser would.

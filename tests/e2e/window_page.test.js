@@ -94,14 +94,14 @@ test('zoom: keys and wheel leave the page as it is, and no zoom level outlives a
   }
 });
 
-test('links open outside, drops and other windows never take the window off its page', async () => {
+test('links open outside without a window of their own; drops and other windows never take the window off its page', async () => {
   const { home, remove } = await makeHome();
   const wrapper = await makeBrowserWrapper();
   const dropped = join(home, 'notes.txt');
   await writeFile(dropped, 'not audio');
   try {
     const window = await openMivo({ display: screen.display, home, env: wrapper.env });
-    const { page } = window;
+    const { page, windowId } = window;
     const stillOnPage = async (what) => {
       await delay(800);
       assert.equal(await page.evaluate('location.href'), PAGE, `${what}: the window stays on its page`);
@@ -109,18 +109,47 @@ test('links open outside, drops and other windows never take the window off its 
       assert.deepEqual(pages?.map((p) => p.url), [PAGE], `${what}: no other window stays open`);
       assert.equal((await mivoWindows(screen.display, 0)).length, 1, `${what}: one window on the screen`);
     };
+    const newWindows = await page.watchWindows();
+    const hrefOf = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}).href`);
 
-    // The footer's link to the project opens in a new window: it goes to the user's browser.
-    await page.click(screen.display, window.windowId, 'footer a[target=_blank]');
-    const footerLink = await page.evaluate(`document.querySelector('footer a[target=_blank]').href`);
-    assert.deepEqual(await waitFor(async () => (await wrapper.opened()).length && wrapper.opened(), 10000), [[footerLink]],
-      window.mivo.lines.filter((line) => /refused|page loaded/.test(line)).join('\n'));
-    await stillOnPage('a link to a new window');
+    // Each goes to the user's browser, or nowhere, before the browser makes a window for it.
+    const links = [
+      { what: "the header's Source link", act: () => page.click(screen.display, windowId, 'nav a[target=_blank]'), to: () => hrefOf('nav a[target=_blank]') },
+      { what: "the footer's link", act: () => page.click(screen.display, windowId, 'footer a[target=_blank]'), to: () => hrefOf('footer a[target=_blank]') },
+      {
+        what: 'window.open',
+        act: () => page.call('Runtime.evaluate', { expression: `window.open('https://example.org/popup?x=1 2')`, userGesture: true }, page.sessionId),
+        to: async () => 'https://example.org/popup?x=1%202',
+      },
+      {
+        what: 'About with the middle button',
+        act: () => page.click(screen.display, windowId, 'nav a[href="index.html"]', 2),
+        to: null,
+      },
+    ];
+    let opened = 0;
+    for (const { what, act, to } of links) {
+      await act();
+      if (to) {
+        const address = await to();
+        assert.ok(await waitFor(async () => (await wrapper.opened()).length > opened, 10000), `${what}: opened outside`);
+        assert.deepEqual((await wrapper.opened())[opened++], [address], what);
+      }
+      await stillOnPage(what);
+      assert.deepEqual(await newWindows(), [], `${what}: no window, not even for a moment`);
+    }
+
+    // About loads the page anew, in its window.
+    await page.evaluate('window.beforeAbout = true');
+    await page.click(screen.display, windowId, 'nav a[href="index.html"]');
+    assert.ok(await waitFor(() => page.evaluate(`!window.beforeAbout && document.readyState === 'complete'`)), 'About loads the page');
+    await stillOnPage('About');
+    assert.deepEqual(await newWindows(), [], 'About: no window');
 
     // A navigation of the window itself to another origin goes there too.
     await page.evaluate(`location.href = 'https://example.org/elsewhere?a=1&b=$(touch x)'`);
-    await waitFor(async () => (await wrapper.opened()).length === 2);
-    assert.deepEqual((await wrapper.opened())[1], ['https://example.org/elsewhere?a=1&b=$(touch%20x)']);
+    await waitFor(async () => (await wrapper.opened()).length > opened);
+    assert.deepEqual((await wrapper.opened())[opened++], ['https://example.org/elsewhere?a=1&b=$(touch%20x)']);
     await stillOnPage('a navigation to another origin');
 
     // A file dropped on the window is the page's to take; the window never shows it.
@@ -130,11 +159,11 @@ test('links open outside, drops and other windows never take the window off its 
     }
     await stillOnPage('a dropped file');
 
-    // Ctrl+N asks the browser for a window of its own; Mivo has one window.
-    await x(screen.display, 'xdotool', 'windowfocus', '--sync', window.windowId);
+    // Ctrl+N asks the browser for a window of its own, which is closed at once: Mivo has one.
+    await x(screen.display, 'xdotool', 'windowfocus', '--sync', windowId);
     await x(screen.display, 'xdotool', 'key', 'ctrl+n');
     await stillOnPage('Ctrl+N');
-    assert.equal((await wrapper.opened()).length, 2, `nothing else was opened outside: ${JSON.stringify(await wrapper.opened())}`);
+    assert.equal((await wrapper.opened()).length, opened, `nothing else was opened outside: ${JSON.stringify(await wrapper.opened())}`);
 
     assert.equal(await closeMivo(screen.display, window), 0);
   } finally {
