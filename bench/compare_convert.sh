@@ -72,6 +72,7 @@ echo "  runs), which is their wall time on an idle core; rows with all cores tak
 
 if [[ ${PAGE:-1} != 0 ]]; then
   echo
-  echo "== 3. In the page (bench/page_bench.mjs), the realistic mix as 16-bit samples"
+  echo "== 3. In the page (bench/page_bench.mjs), the realistic mix as a 16-bit file, which Chromium decodes"
+  echo "   off the 16-bit grid (positive samples near m/32767): the page takes the wide kernel, not the integer path"
   AUDIO="$audio_dir/realistic-10min-16bit.wav" node bench/page_bench.mjs
 fi

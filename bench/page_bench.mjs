@@ -1,14 +1,20 @@
 // The engine as the page runs it, in headless Chromium: the detector's throughput, the speed of a
 // file conversion, and the cost of the live block callback, each beside a plain-JavaScript
 // rendering of the same detection method, so that the worth of the WebAssembly engine is visible.
-// The conversion is timed at both common context rates, on every core and on one worker.
+// The conversion is timed at both common context rates, on every core and on one worker, with
+// each browser process's CPU time and page faults; processFileOffline alone with one worker and
+// with two, each worker's busy time and CPU time per hop beside the same wasm in Node on the same
+// samples.
 //
 // Usage: node bench/page_bench.mjs            (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), RUNS (repeats of the wasm
 // conversions, taken in turn and the best of each kept; default 3: they are short, so one stall
 // of the machine would show), BLOCKS (live blocks timed; default 3000), AUDIO (another file for
-// part b), BEFORE_DIST (an index.html built at another revision, timed beside this one's). The
-// plain-JavaScript conversions run once: at minutes each, a stall hardly moves them.
+// parts b, p and d), PARTS (the parts to run, default abpcd: a throughput, b conversion at both
+// rates, p beside the plain detector, c live blocks, d workers), BEFORE_ROOT (a source tree of
+// another revision with its build/ and node_modules, whose page and conversion are timed beside
+// this one's, taken in turn). The plain-JavaScript conversions run once: at minutes each, a stall
+// hardly moves them.
 //
 // Headless Chromium makes its audio contexts at 44.1 kHz and has no switch for another rate, so
 // the converter's context is given the rate through the constructor's own option: an init script
@@ -23,19 +29,27 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { BUILD, DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
 import { BUNDLE_TARGET, pageModulePlugins } from '../tools/page_modules.mjs';
+import { costsBetween, processCosts, processTree, watchThreads } from './chromium_processes.mjs';
 
 const run = promisify(execFile);
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const RUNS = Number(process.env.RUNS ?? 3);
 const BLOCKS = Number(process.env.BLOCKS ?? 3000);
 const AUDIO = process.env.AUDIO ?? join(root, 'build/bench-audio/realistic-10min.wav');
-const BEFORE_DIST = process.env.BEFORE_DIST;
+const BEFORE_ROOT = process.env.BEFORE_ROOT && resolve(process.env.BEFORE_ROOT);
+const PARTS = process.env.PARTS ?? 'abpcd';
 const CONTEXT_RATES = [44100, 48000];
 
 // The detection method written the obvious way: every lag of the difference function summed in
 // Float64, then the threshold search, the walk and the parabola. It stands in for the engine's
 // PitchDetector module in the "plain" bundles, with the same interface.
 const PLAIN_DETECTOR = `
+export const HOP_FIELDS = 6;
+
+export function hopFromRecord(records, r) {
+  return { hasPitch: records[r + 1] !== 0, frequencyHz: records[r + 2], confidence: records[r + 3], rms: records[r + 4] };
+}
+
 export class PitchDetector {
   prepare(sampleRate, minFrequencyHz = 60) {
     const maxPeriod = Math.ceil(sampleRate / minFrequencyHz);
@@ -65,6 +79,14 @@ export class PitchDetector {
         onHop(this.analyse(), i);
       }
     }
+  }
+
+  pushForRecords(samples) {
+    const records = [];
+    this.pushSamples(samples, (hop, index) => {
+      records.push(index, hop.hasPitch ? 1 : 0, hop.frequencyHz, hop.confidence, hop.rms, 0);
+    });
+    return Float64Array.from(records);
   }
 
   analyse() {
@@ -113,7 +135,7 @@ const plainDetectorModule = {
   },
 };
 
-async function bundle(options, plain) {
+async function bundle(options, plain, plugins = pageModulePlugins(join(BUILD, 'wasm/mivo_engine.wasm'), plain ? [plainDetectorModule] : [])) {
   const result = await build({
     ...options,
     bundle: true,
@@ -121,7 +143,7 @@ async function bundle(options, plain) {
     target: BUNDLE_TARGET,
     write: false,
     loader: { '.wasm': 'base64' },
-    plugins: pageModulePlugins(join(BUILD, 'wasm/mivo_engine.wasm'), plain ? [plainDetectorModule] : []),
+    plugins,
     logLevel: 'warning',
   });
   return result.outputFiles[0].text;
@@ -138,13 +160,27 @@ const benchFace = (plain) =>
           export { readSettings } from './page/settings.js';
           export { updateReadout } from './live/listening.js';
           export { sendNoteOn, sendNoteOff } from './live/midi_output.js';
-          export { processFileOffline } from './midi/file_conversion.js';`,
+          export { processFileOffline } from './midi/file_conversion.js';
+          export { downmix } from './page/engine/downmix.js';`,
         resolveDir: root,
       },
       globalName: plain ? 'plainFace' : 'wasmFace',
     },
     plain,
   );
+
+// BEFORE_ROOT's conversion, bundled from its own sources with its own wasm and worker script.
+async function beforeFace() {
+  const { pageModulePlugins: beforePlugins } = await import(join(BEFORE_ROOT, 'tools/page_modules.mjs'));
+  return bundle(
+    {
+      stdin: { contents: `export { processFileOffline } from './midi/file_conversion.js';`, resolveDir: BEFORE_ROOT },
+      globalName: 'beforeFace',
+    },
+    false,
+    beforePlugins(join(BEFORE_ROOT, 'build/wasm/mivo_engine.wasm')),
+  );
+}
 
 // The served page with the plain detector in place of the engine's: everything else unchanged.
 async function plainPage() {
@@ -230,44 +266,36 @@ async function best(runs, measure) {
   return bestRun;
 }
 
-// Resident memory by process, and each process's parent, from /proc.
-function processTable() {
-  const table = new Map();
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      table.set(pid, {
-        parent: /^PPid:\s+(\d+)/m.exec(status)[1],
-        rss: Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024,
-      });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return table;
-}
-
 const childrenOfThisProcess = () =>
-  [...processTable()].filter(([, { parent }]) => parent === String(process.pid)).map(([pid]) => pid);
+  readdirSync('/proc').filter((pid) => {
+    try {
+      return /^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] === String(process.pid);
+    } catch {
+      return false;
+    }
+  });
 
-// A browser of its own, with the resident memory of its processes (its renderer and the
-// renderer's workers among them) in bytes: what a page holds shows there and nowhere else.
+const residentBytes = (pid) => {
+  try {
+    return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+  } catch {
+    return 0; // gone meanwhile
+  }
+};
+
+// A browser of its own, with its root process and the resident memory of its processes (its
+// renderer and the renderer's workers among them) in bytes: what a page holds shows there and
+// nowhere else.
 async function measuredBrowser() {
   const before = new Set(childrenOfThisProcess());
   const browser = await launchBrowser();
-  const root = childrenOfThisProcess().find((pid) => !before.has(pid));
-  const memory = () => {
-    const table = processTable();
-    const within = (pid) => pid === root || (table.has(pid) && pid !== '1' && within(table.get(pid).parent));
-    let total = 0;
-    for (const [pid, { rss }] of table) if (within(pid)) total += rss;
-    return total;
-  };
-  return { browser, memory };
+  const rootPid = childrenOfThisProcess().find((pid) => !before.has(pid));
+  const memory = () => processTree(rootPid).reduce((total, pid) => total + residentBytes(pid), 0);
+  return { browser, memory, rootPid };
 }
 
 // b. Click to result at both context rates: this page on every core and on one worker, and the
-// page of BEFORE_DIST when given, each in a browser of its own. The variants take turns, and the
+// page of BEFORE_ROOT when given, each in a browser of its own. The variants take turns, and the
 // best time of each is kept; its memory is the browser's peak above its level with the page
 // loaded and the file chosen, over all its runs, so that memory a conversion keeps counts too.
 async function conversionAtRates(initScripts, html, beforeHtml) {
@@ -277,7 +305,7 @@ async function conversionAtRates(initScripts, html, beforeHtml) {
   const variants = [
     { label: 'this page, every core', html, scripts: [] },
     { label: 'this page, one worker', html, scripts: [oneWorker] },
-    ...(beforeHtml ? [{ label: 'BEFORE_DIST page', html: beforeHtml, scripts: [] }] : []),
+    ...(beforeHtml ? [{ label: 'BEFORE_ROOT page, every core', html: beforeHtml, scripts: [] }] : []),
   ];
   const rows = [];
   for (const rate of CONTEXT_RATES) {
@@ -291,12 +319,12 @@ async function conversionAtRates(initScripts, html, beforeHtml) {
     }`;
     const opened = [];
     for (const variant of variants) {
-      const { browser, memory } = await measuredBrowser();
+      const { browser, memory, rootPid } = await measuredBrowser();
       const { page } = await openPage(browser, { initScripts: [...initScripts, contextAtRate, ...variant.scripts] });
       await serveIndex(page, variant.html);
       await page.setInputFiles('#fileInput', AUDIO);
       const cores = await page.evaluate(() => navigator.hardwareConcurrency);
-      opened.push({ variant, browser, memory, page, cores, base: memory(), peak: 0, best: null });
+      opened.push({ variant, browser, memory, rootPid, page, cores, base: memory(), peak: 0, best: null });
     }
     try {
       for (let r = 0; r < RUNS; r++) {
@@ -304,7 +332,9 @@ async function conversionAtRates(initScripts, html, beforeHtml) {
           const sampler = setInterval(() => {
             o.peak = Math.max(o.peak, o.memory());
           }, 25);
+          const costsBefore = processCosts(o.rootPid);
           const measured = await clickToResult(o.page).finally(() => clearInterval(sampler));
+          measured.costs = costsBetween(costsBefore, processCosts(o.rootPid));
           if (!o.best || measured.ms < o.best.ms) o.best = measured;
         }
       }
@@ -316,17 +346,27 @@ async function conversionAtRates(initScripts, html, beforeHtml) {
   return rows;
 }
 
-// b. The chosen file decoded once, then processFileOffline alone with each detector.
-async function offlineParts(page, runs) {
-  return page.evaluate(async (runs) => {
+// The chosen file decoded once, kept with the settings for the runs of processFileOffline alone.
+function decodeChosenFile(page) {
+  return page.evaluate(async () => {
     const context = new AudioContext();
     const bytes = await document.getElementById('fileInput').files[0].arrayBuffer();
-    let start = performance.now();
-    const buffer = await context.decodeAudioData(bytes);
+    const start = performance.now();
+    window.benchBuffer = await context.decodeAudioData(bytes);
     const decodeMs = performance.now() - start;
     context.close();
-    const settings = window.wasmFace.readSettings();
-    const out = { decodeMs, frames: buffer.length, rate: buffer.sampleRate };
+    window.benchSettings = window.wasmFace.readSettings();
+    return { decodeMs, frames: window.benchBuffer.length, rate: window.benchBuffer.sampleRate };
+  });
+}
+
+// b. processFileOffline alone with each detector, on the decoded file.
+async function offlineParts(page, runs) {
+  return page.evaluate(async (runs) => {
+    const buffer = window.benchBuffer;
+    const settings = window.benchSettings;
+    const out = {};
+    let start;
     for (const face of ['wasmFace', 'plainFace']) {
       let ms = Infinity;
       let events;
@@ -345,6 +385,138 @@ async function offlineParts(page, runs) {
     delete out.plainFace.events;
     return out;
   }, runs);
+}
+
+// Each of the page's workers reports how long it was busy: from a stretch's arrival to the answer
+// it posts, on its own clock. The wrapper runs the page's worker script unchanged.
+const timedWorkers = () => {
+  const Native = window.Worker;
+  window.workerBusy = [];
+  window.Worker = class extends Native {
+    constructor(url, options) {
+      const wrapper = `
+        let handler = null;
+        let started = 0;
+        const post = self.postMessage.bind(self);
+        self.postMessage = (data, transfer) => post({ ...data, busyMs: performance.now() - started }, transfer);
+        Object.defineProperty(self, 'onmessage', { set: (h) => { handler = h; }, get: () => handler });
+        self.addEventListener('message', (event) => {
+          started = performance.now();
+          handler(event);
+        });
+        importScripts(${JSON.stringify(String(url))});`;
+      super(URL.createObjectURL(new Blob([wrapper], { type: 'text/javascript' })), options);
+      const busy = { ms: 0, stretches: 0 };
+      window.workerBusy.push(busy);
+      this.addEventListener('message', ({ data }) => {
+        busy.ms += data.busyMs;
+        busy.stretches++;
+      });
+    }
+  };
+};
+
+// d. One run of processFileOffline alone on the decoded file, with the worker threads' CPU time.
+async function offlineRun(page, rootPid, face, workers) {
+  const stopWatch = watchThreads(rootPid, /^DedicatedWorker/);
+  const run = await page.evaluate(
+    async ({ face, workers }) => {
+      for (const busy of window.workerBusy) Object.assign(busy, { ms: 0, stretches: 0 });
+      const start = performance.now();
+      const { events, integerPathHops } = await window[face].processFileOffline(
+        window.benchBuffer,
+        window.benchSettings,
+        null,
+        workers,
+      );
+      const ms = performance.now() - start;
+      const busy = window.workerBusy.filter((b) => b.stretches > 0).map((b) => b.ms);
+      return { ms, events: JSON.stringify(events), integerPathHops, busy };
+    },
+    { face, workers },
+  );
+  const threads = stopWatch();
+  return { ...run, cpu: threads.reduce((sum, t) => sum + t.user + t.system, 0), threads: threads.length };
+}
+
+// d. Both worker counts, with this page's code and BEFORE_ROOT's, taken in turn; the best run of
+// each by wall time.
+async function workerScaling(page, rootPid, runs) {
+  const variants = [];
+  for (const [label, face] of [['this page', 'wasmFace'], ...(BEFORE_ROOT ? [['BEFORE_ROOT', 'beforeFace']] : [])]) {
+    for (const workers of [1, 2]) variants.push({ label, face, workers, best: null, events: new Set() });
+  }
+  for (let r = 0; r < runs; r++) {
+    for (const v of variants) {
+      const measured = await offlineRun(page, rootPid, v.face, v.workers);
+      v.events.add(measured.events);
+      if (!v.best || measured.ms < v.best.ms) v.best = measured;
+    }
+  }
+  return variants;
+}
+
+// d. The page's decoded mono mix, brought over to Node in pieces.
+async function decodedMono(page) {
+  const frames = await page.evaluate(() => {
+    const buffer = window.benchBuffer;
+    const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+    window.benchMono = window.wasmFace.downmix(channels);
+    return window.benchMono.length;
+  });
+  const mono = new Float32Array(frames);
+  const piece = 1 << 21;
+  for (let at = 0; at < frames; at += piece) {
+    const base64 = await page.evaluate(
+      ({ at, piece }) => {
+        const part = window.benchMono.subarray(at, at + piece);
+        const bytes = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+        return btoa(text);
+      },
+      { at, piece },
+    );
+    const bytes = Buffer.from(base64, 'base64');
+    mono.set(new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4), at);
+  }
+  return mono;
+}
+
+// d. The same stretches as the page's workers analyse (a chunk's hops, from a window before its
+// first hop), each through a freshly prepared detector of the same wasm, on Node's one thread.
+function nodeReplay(wasmFile, mono, sampleRate, runs) {
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(wasmFile)), {});
+  instance.exports._initialize();
+  const engine = instance.exports;
+  const detector = engine.detector_create();
+  engine.detector_prepare(detector, sampleRate, 60);
+  const windowSize = engine.detector_window_size(detector);
+  const hopSize = engine.detector_hop_size(detector);
+  const maxBlock = engine.detector_max_block();
+  let best = null;
+  for (let r = 0; r < runs; r++) {
+    let hops = 0;
+    const cpuBefore = process.cpuUsage();
+    const start = performance.now();
+    for (let pos = 0; pos < mono.length; pos += 65536) {
+      const end = Math.min(pos + 65536, mono.length);
+      const stretchStart = Math.max(0, Math.ceil((pos - windowSize + 1) / hopSize)) * hopSize;
+      if (end - stretchStart < windowSize) continue;
+      engine.detector_prepare(detector, sampleRate, 60);
+      for (let at = stretchStart; at < end; at += maxBlock) {
+        const piece = mono.subarray(at, Math.min(at + maxBlock, end));
+        new Float32Array(engine.memory.buffer, engine.detector_input(detector), piece.length).set(piece);
+        hops += engine.detector_push(detector, piece.length);
+      }
+    }
+    const ms = performance.now() - start;
+    const cpu = process.cpuUsage(cpuBefore);
+    const measured = { hops, ms, cpu: (cpu.user + cpu.system) / 1e6 };
+    if (!best || measured.ms < best.ms) best = measured;
+  }
+  engine.detector_destroy(detector);
+  return best;
 }
 
 // c. The live block callback's work for 2048-sample blocks of noise at 48 kHz, block by block.
@@ -396,93 +568,153 @@ async function liveBlockCost(page, face, blocks) {
 const fmt = (value, digits = 2) => value.toFixed(digits);
 const giga = (value) => `${fmt(value / 1e9)} G/s`;
 
+function printThroughput(wasmA, plainA, nativeA) {
+  console.log('\na. Detector throughput, 10 s of noise at 44.1 kHz (every lag: 1023 x 1024 per hop)');
+  console.log(`   hops per run: ${wasmA.hops} (pitched: wasm ${wasmA.pitched}, plain ${plainA.pitched})`);
+  console.log('   detector                      squared differences   x plain JS   x wasm');
+  console.log(`   wasm in Chromium              ${giga(wasmA.perSecond).padStart(12)}        ${fmt(wasmA.perSecond / plainA.perSecond).padStart(8)}   ${fmt(1).padStart(6)}`);
+  console.log(`   plain JS in Chromium          ${giga(plainA.perSecond).padStart(12)}        ${fmt(1).padStart(8)}   ${fmt(plainA.perSecond / wasmA.perSecond).padStart(6)}`);
+  console.log(`   native (mivo_detector_bench)  ${giga(nativeA).padStart(12)}        ${fmt(nativeA / plainA.perSecond).padStart(8)}   ${fmt(nativeA / wasmA.perSecond).padStart(6)}`);
+}
+
+// decoded: { frames, rate } of the file as the page decodes it.
+function printConversionAtRates(atRates, decoded, speed) {
+  const decodedBytes = decoded.frames * 4; // the bench's files are mono
+  const pages = (rate) => (decodedBytes * rate) / decoded.rate / 4096;
+  console.log(`\nb. Click to result at both context rates, best of ${RUNS} taken in turn; memory: the browser's peak`);
+  console.log(`   above its level with the page loaded, over all runs, against the decoded audio (${fmt(decodedBytes / 2 ** 20, 0)} MiB at 44.1 kHz)`);
+  console.log('   context   page                          workers   time                x one worker   peak memory    result');
+  for (const r of atRates) {
+    const one = atRates.find((o) => o.rate === r.rate && o.label === 'this page, one worker');
+    const workers = { 'this page, one worker': '1' }[r.label] ?? String(r.cores);
+    const memory = `${fmt(r.extraBytes / (pages(r.rate) * 4096))}x`;
+    console.log(`   ${`${r.rate / 1000} kHz`.padEnd(10)}${r.label.padEnd(30)}${workers.padStart(7)}   ${`${fmt(r.ms / 1000)} s = ${speed(r.ms)}`.padEnd(20)}${`${fmt(one.ms / r.ms)}x`.padStart(12)}   ${memory.padStart(11)}    "${r.text}"`);
+  }
+  console.log('\n   CPU time and minor page faults of those best runs, by process (faults also against the decoded');
+  console.log("   audio's pages at the context's rate)");
+  console.log('   context   page                          process               user s   system s   minor faults   x audio pages');
+  for (const r of atRates) {
+    for (const c of r.costs.filter((cost) => cost.user + cost.system >= 0.01 || cost.minorFaults >= 1000)) {
+      const faults = `${c.minorFaults}`.padStart(12);
+      console.log(`   ${`${r.rate / 1000} kHz`.padEnd(10)}${r.label.padEnd(30)}${c.kind.padEnd(20)}${fmt(c.user).padStart(8)}${fmt(c.system).padStart(11)}   ${faults}   ${fmt(c.minorFaults / pages(r.rate)).padStart(13)}`);
+    }
+  }
+}
+
+function printBesidePlain(wasmB, plainB, parts, decoded, speed) {
+  console.log(`\np. Converting ${basename(AUDIO)} beside the plain detector`);
+  console.log(`   result: "${wasmB.text}"  plain page: "${plainB.text}"`);
+  console.log(`   plain detector gives the same events: ${parts.identical ? 'yes' : 'NO'} (${parts.notes} notes)`);
+  console.log('   measured                                wasm                 plain JS             wasm / plain');
+  const row = (label, w, p) =>
+    console.log(`   ${label.padEnd(40)}${`${fmt(w / 1000)} s = ${speed(w)}`.padEnd(21)}${`${fmt(p / 1000)} s = ${speed(p)}`.padEnd(21)}${fmt(p / w)}x`);
+  row('click to result sentence (decoding in)', wasmB.ms, plainB.ms);
+  row('processFileOffline alone', parts.wasmFace.ms, parts.plainFace.ms);
+  console.log(`   decodeAudioData alone: ${fmt(decoded.decodeMs / 1000)} s`);
+}
+
+function printLiveBlocks(wasmC, plainC) {
+  const blockMs = (2048 / 48000) * 1000;
+  const pct = (ms) => `${fmt((ms / blockMs) * 100)} %`;
+  console.log(`\nc. Live block callback at 48 kHz, 2048-sample blocks of noise (block = ${fmt(blockMs)} ms)`);
+  console.log(`   timer step ${fmt(wasmC.tick * 1000, 1)} us, cross-origin isolated: ${wasmC.isolated}`);
+  console.log('   detector     blocks   median ms  (% of block)   99th pct ms  (% of block)   max ms');
+  for (const [label, r, n] of [['wasm', wasmC, BLOCKS], ['plain JS', plainC, Math.min(BLOCKS, 500)]]) {
+    console.log(`   ${label.padEnd(12)} ${String(n).padStart(6)}   ${fmt(r.median, 3).padStart(9)}  (${pct(r.median).padStart(8)})   ${fmt(r.p99, 3).padStart(11)}  (${pct(r.p99).padStart(8)})   ${fmt(r.max, 3)}`);
+  }
+}
+
+function printWorkerScaling(variants, node, beforeNode, speed) {
+  const hops = node.hops;
+  const us = (seconds) => `${fmt((seconds / hops) * 1e6, 1)} us`;
+  console.log(`\nd. processFileOffline alone on the decoded file (${hops} hops), with one worker and with two, best of`);
+  console.log(`   ${RUNS} by wall time, taken in turn. Busy: from a stretch's arrival in a worker to its answer, on the`);
+  console.log("   worker's clock; CPU: the worker threads' user and system time, from /proc.");
+  console.log('   code          workers   time                x one worker   busy per worker, s   busy per hop   CPU per hop   integer-path hops');
+  for (const v of variants) {
+    const one = variants.find((o) => o.label === v.label && o.workers === 1);
+    const busy = v.best.busy.map((ms) => fmt(ms / 1000)).join(' + ');
+    const busySum = v.best.busy.reduce((sum, ms) => sum + ms, 0) / 1000;
+    console.log(`   ${v.label.padEnd(14)}${String(v.workers).padStart(7)}   ${`${fmt(v.best.ms / 1000)} s = ${speed(v.best.ms)}`.padEnd(20)}${`${fmt(one.best.ms / v.best.ms)}x`.padStart(12)}   ${busy.padEnd(21)}${us(busySum).padStart(12)}${us(v.best.cpu).padStart(14)}   ${v.best.integerPathHops ?? '-'} of ${hops}`);
+  }
+  for (const [label, n] of [['this page', node], ...(beforeNode ? [['BEFORE_ROOT', beforeNode]] : [])]) {
+    console.log(`   ${label}'s wasm in Node, one thread, the same stretches: ${us(n.ms / 1000)} wall, ${us(n.cpu)} CPU per hop`);
+  }
+  const one = variants.find((v) => v.label === 'this page' && v.workers === 1).best;
+  console.log(`   one worker against Node, per hop: busy ${fmt(one.busy[0] / 1000 / (node.ms / 1000))}x Node's wall, CPU ${fmt(one.cpu / node.cpu)}x Node's CPU`);
+  const same = variants.every((v) => v.events.size === 1 && [...v.events][0] === [...variants[0].events][0]);
+  console.log(`   the same events at every worker count and run${BEFORE_ROOT ? ', before and after' : ''}: ${same ? 'yes' : 'NO'}`);
+}
+
 async function main() {
   if (!process.env.AUDIO && !existsSync(AUDIO)) {
     console.log('making the benchmark audio (bash bench/make_test_audio.sh build/bench-audio) ...');
     await run('bash', [join(root, 'bench/make_test_audio.sh'), join(root, 'build/bench-audio')]);
   }
-  const [wasmFace, plainFace, plainHtml, realHtml, beforeHtml] = await Promise.all([
+  const [wasmFace, plainFace, plainHtml, realHtml, beforeHtml, beforeScript] = await Promise.all([
     benchFace(false),
     benchFace(true),
     plainPage(),
     readFile(join(DIST, 'index.html'), 'utf8'),
-    BEFORE_DIST ? readFile(BEFORE_DIST, 'utf8') : null,
+    BEFORE_ROOT ? readFile(join(BEFORE_ROOT, 'build/dist/index.html'), 'utf8') : null,
+    BEFORE_ROOT ? beforeFace() : null,
   ]);
   const loadBefore = loadavg()[0];
-  const browser = await launchBrowser();
+  const { browser, rootPid } = await measuredBrowser();
   const version = browser.version();
   try {
     const pendingMidi = () => {
       Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
     };
-    const { page } = await openPage(browser, { initScripts: [pendingMidi] });
+    const { page } = await openPage(browser, { initScripts: [pendingMidi, timedWorkers] });
     // Cross-origin isolation gives performance.now() its fine resolution, which per-block times need.
     await serveIndex(page, realHtml, {
       'Cross-Origin-Opener-Policy': 'same-origin',
       'Cross-Origin-Embedder-Policy': 'require-corp',
     });
-    await page.addScriptTag({ content: wasmFace });
-    await page.addScriptTag({ content: plainFace });
-
-    console.error('a. detector throughput ...');
-    const wasmA = await detectorThroughput(page, 'wasmFace');
-    const plainA = await detectorThroughput(page, 'plainFace');
-    const nativeA = await nativeThroughput();
-
-    console.error('c. live block cost ...');
-    const wasmC = await liveBlockCost(page, 'wasmFace', BLOCKS);
-    const plainC = await liveBlockCost(page, 'plainFace', Math.min(BLOCKS, 500));
-
-    console.error('b. conversion of the 10-minute file at both context rates ...');
-    const atRates = await conversionAtRates([pendingMidi], realHtml, beforeHtml);
-    console.error('b. and beside the plain detector (the plain runs take a while) ...');
+    for (const script of [wasmFace, plainFace, beforeScript].filter(Boolean)) await page.addScriptTag({ content: script });
     await page.setInputFiles('#fileInput', AUDIO);
-    const wasmB = await best(RUNS, () => clickToResult(page));
-    const parts = await offlineParts(page, RUNS);
-    const plain = await openPage(browser, { initScripts: [pendingMidi] });
-    await serveIndex(plain.page, plainHtml);
-    await plain.page.setInputFiles('#fileInput', AUDIO);
-    const plainB = await clickToResult(plain.page);
+    const decoded = await decodeChosenFile(page);
+    const speed = (ms) => `${fmt(decoded.frames / decoded.rate / (ms / 1000), 1)}x`;
+    const load = `load average ${fmt(loadBefore)} at the start`;
+    console.log(`Chromium ${version}, ${cpus().length} x ${cpus()[0].model}, ${load}`);
+    console.log(`${basename(AUDIO)}: ${decoded.frames} frames at ${decoded.rate} Hz as the page decodes it (${fmt(decoded.frames / decoded.rate, 1)} s)`);
 
-    const blockMs = (2048 / 48000) * 1000;
-    const pct = (ms) => `${fmt((ms / blockMs) * 100)} %`;
-    const audioSeconds = parts.frames / parts.rate;
-    const speed = (ms) => `${fmt(audioSeconds / (ms / 1000), 1)}x`;
-    const load = `load average ${fmt(loadBefore)} before, ${fmt(loadavg()[0])} after`;
-    console.log(`\nChromium ${version}, ${cpus().length} x ${cpus()[0].model}, ${load}`);
-    console.log('\na. Detector throughput, 10 s of noise at 44.1 kHz (every lag: 1023 x 1024 per hop)');
-    console.log(`   hops per run: ${wasmA.hops} (pitched: wasm ${wasmA.pitched}, plain ${plainA.pitched})`);
-    console.log('   detector                      squared differences   x plain JS   x wasm');
-    console.log(`   wasm in Chromium              ${giga(wasmA.perSecond).padStart(12)}        ${fmt(wasmA.perSecond / plainA.perSecond).padStart(8)}   ${fmt(1).padStart(6)}`);
-    console.log(`   plain JS in Chromium          ${giga(plainA.perSecond).padStart(12)}        ${fmt(1).padStart(8)}   ${fmt(plainA.perSecond / wasmA.perSecond).padStart(6)}`);
-    console.log(`   native (mivo_detector_bench)  ${giga(nativeA).padStart(12)}        ${fmt(nativeA / plainA.perSecond).padStart(8)}   ${fmt(nativeA / wasmA.perSecond).padStart(6)}`);
-
-    console.log(`\nb. Converting ${basename(AUDIO)} (${parts.frames} frames at ${parts.rate} Hz, ${fmt(audioSeconds, 1)} s) in the page`);
-    console.log(`   result: "${wasmB.text}"  plain page: "${plainB.text}"`);
-    console.log(`   plain detector gives the same events: ${parts.identical ? 'yes' : 'NO'} (${parts.notes} notes)`);
-    console.log('   measured                                wasm                 plain JS             wasm / plain');
-    const row = (label, w, p) =>
-      console.log(`   ${label.padEnd(40)}${`${fmt(w / 1000)} s = ${speed(w)}`.padEnd(21)}${`${fmt(p / 1000)} s = ${speed(p)}`.padEnd(21)}${fmt(p / w)}x`);
-    row('click to result sentence (decoding in)', wasmB.ms, plainB.ms);
-    row('processFileOffline alone', parts.wasmFace.ms, parts.plainFace.ms);
-    console.log(`   decodeAudioData alone: ${fmt(parts.decodeMs / 1000)} s`);
-    const decodedBytes = parts.frames * 4; // the bench's files are mono
-    console.log(`\n   click to result at both context rates, best of ${RUNS} taken in turn; memory: the browser's peak`);
-    console.log(`   above its level with the page loaded, over all runs, against the decoded audio (${fmt(decodedBytes / 2 ** 20, 0)} MiB at 44.1 kHz)`);
-    console.log('   context   page                          workers   time                x one worker   peak memory    result');
-    for (const r of atRates) {
-      const one = atRates.find((o) => o.rate === r.rate && o.label === 'this page, one worker');
-      const workers = { 'this page, one worker': '1', 'BEFORE_DIST page': '-' }[r.label] ?? String(r.cores);
-      const memory = `${fmt(r.extraBytes / ((decodedBytes * r.rate) / parts.rate))}x`;
-      console.log(`   ${`${r.rate / 1000} kHz`.padEnd(10)}${r.label.padEnd(30)}${workers.padStart(7)}   ${`${fmt(r.ms / 1000)} s = ${speed(r.ms)}`.padEnd(20)}${`${fmt(one.ms / r.ms)}x`.padStart(12)}   ${memory.padStart(11)}    "${r.text}"`);
+    if (PARTS.includes('a')) {
+      console.error('a. detector throughput ...');
+      const wasmA = await detectorThroughput(page, 'wasmFace');
+      const plainA = await detectorThroughput(page, 'plainFace');
+      printThroughput(wasmA, plainA, await nativeThroughput());
     }
-
-    console.log(`\nc. Live block callback at 48 kHz, 2048-sample blocks of noise (block = ${fmt(blockMs)} ms)`);
-    console.log(`   timer step ${fmt(wasmC.tick * 1000, 1)} us, cross-origin isolated: ${wasmC.isolated}`);
-    console.log('   detector     blocks   median ms  (% of block)   99th pct ms  (% of block)   max ms');
-    for (const [label, r, n] of [['wasm', wasmC, BLOCKS], ['plain JS', plainC, Math.min(BLOCKS, 500)]]) {
-      console.log(`   ${label.padEnd(12)} ${String(n).padStart(6)}   ${fmt(r.median, 3).padStart(9)}  (${pct(r.median).padStart(8)})   ${fmt(r.p99, 3).padStart(11)}  (${pct(r.p99).padStart(8)})   ${fmt(r.max, 3)}`);
+    if (PARTS.includes('b')) {
+      console.error('b. conversion of the 10-minute file at both context rates ...');
+      printConversionAtRates(await conversionAtRates([pendingMidi], realHtml, beforeHtml), decoded, speed);
     }
+    if (PARTS.includes('p')) {
+      console.error('p. beside the plain detector (the plain runs take a while) ...');
+      const wasmB = await best(RUNS, () => clickToResult(page));
+      const parts = await offlineParts(page, RUNS);
+      const plain = await openPage(browser, { initScripts: [pendingMidi] });
+      await serveIndex(plain.page, plainHtml);
+      await plain.page.setInputFiles('#fileInput', AUDIO);
+      const plainB = await clickToResult(plain.page);
+      await plain.context.close();
+      printBesidePlain(wasmB, plainB, parts, decoded, speed);
+    }
+    if (PARTS.includes('c')) {
+      console.error('c. live block cost ...');
+      const wasmC = await liveBlockCost(page, 'wasmFace', BLOCKS);
+      printLiveBlocks(wasmC, await liveBlockCost(page, 'plainFace', Math.min(BLOCKS, 500)));
+    }
+    if (PARTS.includes('d')) {
+      console.error('d. processFileOffline alone on workers, and the same wasm in Node ...');
+      const variants = await workerScaling(page, rootPid, RUNS);
+      const mono = await decodedMono(page);
+      const node = nodeReplay(join(BUILD, 'wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS);
+      const beforeNode = BEFORE_ROOT ? nodeReplay(join(BEFORE_ROOT, 'build/wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS) : null;
+      printWorkerScaling(variants, node, beforeNode, speed);
+    }
+    console.log(`\nload average ${fmt(loadavg()[0])} at the end`);
   } finally {
     await browser.close();
   }

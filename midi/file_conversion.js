@@ -4,11 +4,11 @@
 // their windows, so the events are exactly those of one detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
-import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { HOP_FIELDS, PitchDetector, hopFromRecord } from '../page/engine/pitch_detector.js';
 import { analyseStretches } from './hop_workers.js';
 
 const CHUNK_SIZE = 65536;
-const NO_HOPS = { hops: [], positions: [] };
+const NO_HOPS = new Float64Array(0);
 
 // Yields to the page's event loop: clicks, slider moves and live audio blocks waiting by then run
 // before the next chunk. A message to ourselves is a task like a 0 ms timer, without the 4 ms that
@@ -34,7 +34,9 @@ function stretchOfChunk(chunkStart, chunkEnd, windowSize, hopSize) {
   return { start: firstHop * hopSize, end: chunkEnd };
 }
 
-// workerCount: how many workers analyse the hops; the result is the same for any number.
+// workerCount: how many workers analyse the hops; the result is the same for any number. Besides
+// the events and the rate, it tells how many hops took the engine's exact integer path: whether
+// they do depends on the samples the browser's decoder gives (README, "Numbers").
 export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore()) {
   const { sampleRate, numberOfChannels, length: n } = audioBuffer;
   const channels = [];
@@ -54,22 +56,24 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
     const end = Math.min(pos + CHUNK_SIZE, n);
     const stretch = stretchOfChunk(pos, end, sizing.windowSize, sizing.hopSize);
     const hasHops = stretch.end - stretch.start >= sizing.windowSize;
-    chunks.push({ end, analysis: hasHops ? stretches.push(stretch) - 1 : -1 });
+    chunks.push({ end, start: stretch.start, analysis: hasHops ? stretches.push(stretch) - 1 : -1 });
   }
   const analysis = analyseStretches(mono, sampleRate, stretches, workerCount);
 
   const events = [];
+  let integerPathHops = 0;
   try {
     for (const chunk of chunks) {
-      const { hops, positions } = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
-      hops.forEach((hop, h) => {
-        const sampleIndex = positions[h];
+      const records = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
+      for (let r = 0; r < records.length; r += HOP_FIELDS) {
+        integerPathHops += records[r + 5];
+        const sampleIndex = chunk.start + records[r];
         fileNoteTracker.processHop(
-          hop,
+          hopFromRecord(records, r),
           (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
           (note) => events.push({ type: 'off', note, sampleIndex }),
         );
-      });
+      }
       if (onProgress) onProgress(chunk.end / n);
       if (chunk.end < n) await nextTask();
     }
@@ -77,5 +81,5 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
     analysis.stop();
   }
   fileNoteTracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: n }));
-  return { events, sampleRate };
+  return { events, sampleRate, integerPathHops };
 }

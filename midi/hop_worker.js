@@ -1,28 +1,21 @@
 // A conversion worker. It starts an engine instance of its own from the page's compiled module,
-// then analyses each stretch of samples the page sends and posts back its hops, in order, with
-// the file position of the sample that completed each.
+// then analyses each stretch of samples the page sends and hands back its hops, in order, as one
+// array of records, with the stretch's buffer for the page to fill again.
 import { startEngine } from '../page/engine/wasm.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 
 let detector = null;
-let sampleRate = 0;
 
 self.onmessage = ({ data }) => {
   if (data.module) {
     startEngine(data.module);
     detector = new PitchDetector();
-    sampleRate = data.sampleRate;
     return;
   }
   // A stretch begins a window's worth before its first hop: a freshly prepared detector reaches
   // that hop holding the very window that the whole file's run holds there.
-  const { stretch, start, samples } = data;
+  const { stretch, sampleRate, buffer, length } = data;
   detector.prepare(sampleRate);
-  const hops = [];
-  const positions = [];
-  detector.pushSamples(samples, (hop, index) => {
-    hops.push(hop);
-    positions.push(start + index);
-  });
-  self.postMessage({ stretch, hops, positions });
+  const records = detector.pushForRecords(buffer.subarray(0, length));
+  self.postMessage({ stretch, buffer, records }, [buffer.buffer, records.buffer]);
 };

@@ -1,18 +1,32 @@
 // Analyses the hops of a conversion on workers, each with its own instance of the engine. The
 // workers come from the script the page carries, through a Blob URL: the page's origin serves no
-// other file. Each holds two stretches, and gets the next as it posts one: it never waits for the
-// page between stretches, and tonal stretches (quick to analyse) and noisy ones (slow) spread
-// evenly.
+// other file. Each holds two stretches, and gets the next as it hands one back: it never waits
+// for the page between stretches, and tonal stretches (quick to analyse) and noisy ones (slow)
+// spread evenly.
 import hopWorkerScript from 'mivo-hop-worker.js';
 import { engineModule } from '../page/engine/wasm.js';
 
 let scriptUrl = null;
+// Workers that finished a conversion serve the next: it then starts at once, on engines whose
+// code is already compiled for speed.
+const idleWorkers = [];
+// A stretch travels to its worker in one of these buffers and comes back in it, to be filled with
+// the next: a long file then touches a few buffers' worth of fresh memory instead of its whole
+// length again.
+let spareBuffers = [];
+
+function startWorker() {
+  scriptUrl ??= URL.createObjectURL(new Blob([hopWorkerScript], { type: 'text/javascript' }));
+  const worker = new Worker(scriptUrl);
+  worker.postMessage({ module: engineModule() });
+  return worker;
+}
 
 // stretches: { start, end } ranges of mono, each holding at least one hop's window and beginning
-// where its first window begins. Returns results, one promise per stretch in the same order,
-// each of { hops, positions }, and stop(), which ends the workers.
+// where its first window begins. Returns results, one promise per stretch in the same order, each
+// of a Float64Array of the stretch's hop records (page/engine/pitch_detector.js, the index counted
+// from the stretch's start), and stop(), which the caller calls once it is done with them.
 export function analyseStretches(mono, sampleRate, stretches, workerCount) {
-  scriptUrl ??= URL.createObjectURL(new Blob([hopWorkerScript], { type: 'text/javascript' }));
   const settle = stretches.map(() => ({}));
   const results = settle.map(
     (s) =>
@@ -24,29 +38,48 @@ export function analyseStretches(mono, sampleRate, stretches, workerCount) {
   // The caller waits for the results in order; the others' failure is the same failure.
   for (const result of results) result.catch(() => {});
 
+  const bufferLength = stretches.reduce((longest, { start, end }) => Math.max(longest, end - start), 0);
+  spareBuffers = spareBuffers.filter((buffer) => buffer.length >= bufferLength);
   let next = 0;
+  let answered = 0;
+  let failed = false;
   const send = (worker) => {
     if (next >= stretches.length) return;
     const { start, end } = stretches[next];
-    const samples = mono.slice(start, end);
-    worker.postMessage({ stretch: next, start, samples }, [samples.buffer]);
+    const buffer = spareBuffers.pop() ?? new Float32Array(bufferLength);
+    buffer.set(mono.subarray(start, end));
+    worker.postMessage({ stretch: next, sampleRate, buffer, length: end - start }, [buffer.buffer]);
     next++;
   };
-  const workers = [];
-  for (let w = 0; w < Math.min(workerCount, stretches.length); w++) {
-    const worker = new Worker(scriptUrl);
-    worker.onmessage = ({ data: { stretch, hops, positions } }) => {
-      settle[stretch].resolve({ hops, positions });
+  const count = Math.min(workerCount, stretches.length);
+  const workers = idleWorkers.splice(0, count);
+  while (workers.length < count) workers.push(startWorker());
+  for (const worker of workers) {
+    worker.onmessage = ({ data: { stretch, buffer, records } }) => {
+      spareBuffers.push(buffer);
+      answered++;
+      settle[stretch].resolve(records);
       send(worker);
     };
     worker.onerror = (event) => {
       event.preventDefault();
+      failed = true;
       const error = new Error(event.message);
       for (const s of settle) s.reject(error);
     };
-    worker.postMessage({ module: engineModule(), sampleRate });
-    workers.push(worker);
   }
   for (let round = 0; round < 2; round++) workers.forEach(send);
-  return { results, stop: () => workers.forEach((worker) => worker.terminate()) };
+
+  // Workers that answered everything they were sent are idle and kept; after a failure, or when
+  // the caller stops early, they are ended, so that no stretch of this conversion reaches the next.
+  const stop = () => {
+    const reusable = !failed && answered === stretches.length;
+    for (const worker of workers) {
+      worker.onmessage = null;
+      worker.onerror = null;
+      if (reusable) idleWorkers.push(worker);
+      else worker.terminate();
+    }
+  };
+  return { results, stop };
 }

@@ -23,7 +23,9 @@ using namespace mivo;
 // The largest block the page pushes at once (a conversion chunk); longer blocks are split by the
 // JS face, so the buffers below are sized once, at prepare.
 constexpr std::size_t kMaxBlock = 65536;
-constexpr std::size_t kHopFields = 5;  // index, hasPitch, frequencyHz, confidence, rms
+// index, hasPitch, frequencyHz, confidence, rms, and whether the hop took the exact integer path
+// (which the conversion reports: a browser's decoder decides whether 16-bit files reach it)
+constexpr std::size_t kHopFields = 6;
 
 struct Detector {
   PitchDetector detector;
@@ -71,6 +73,7 @@ WASM_EXPORT(detector_push) int detectorPush(Detector* d, int count) {
                             record[2] = hop.frequencyHz;
                             record[3] = hop.confidence;
                             record[4] = hop.rms;
+                            record[5] = d->detector.analyser().tookIntegerPath() ? 1 : 0;
                             ++written;
                           });
   return static_cast<int>(written);

@@ -2,7 +2,19 @@
 // index, within the pushed block, of the sample that completed the hop.
 import { engineObject, f32, f64, wasm } from './wasm.js';
 
-const HOP_FIELDS = 5;
+// A hop's record in the engine: index in the block, hasPitch, frequencyHz, confidence, rms, and 1
+// when the window took the exact integer path.
+export const HOP_FIELDS = 6;
+
+// The hop result of the record at offset r.
+export function hopFromRecord(records, r) {
+  return {
+    hasPitch: records[r + 1] !== 0,
+    frequencyHz: records[r + 2],
+    confidence: records[r + 3],
+    rms: records[r + 4],
+  };
+}
 
 export class PitchDetector {
   constructor() {
@@ -25,16 +37,27 @@ export class PitchDetector {
       f32(w.detector_input(this.handle), piece.length).set(piece);
       const hopCount = w.detector_push(this.handle, piece.length);
       const records = f64(w.detector_hops(this.handle), hopCount * HOP_FIELDS);
-      for (let h = 0; h < hopCount; h++) {
-        const r = h * HOP_FIELDS;
-        const hop = {
-          hasPitch: records[r + 1] !== 0,
-          frequencyHz: records[r + 2],
-          confidence: records[r + 3],
-          rms: records[r + 4],
-        };
-        onHop(hop, start + records[r]);
-      }
+      for (let r = 0; r < records.length; r += HOP_FIELDS) onHop(hopFromRecord(records, r), start + records[r]);
     }
+  }
+
+  // The hops of a whole block as one Float64Array of HOP_FIELDS records, each index counted from
+  // the block's first sample: the conversion workers hand a stretch's hops to the page in one
+  // piece, with no object per hop.
+  pushForRecords(samples) {
+    const w = wasm();
+    const maxBlock = w.detector_max_block();
+    const maxHops = Math.floor(samples.length / this.hopSize) + 1;
+    const all = new Float64Array(maxHops * HOP_FIELDS);
+    let filled = 0;
+    for (let start = 0; start < samples.length; start += maxBlock) {
+      const piece = samples.subarray(start, Math.min(start + maxBlock, samples.length));
+      f32(w.detector_input(this.handle), piece.length).set(piece);
+      const hopCount = w.detector_push(this.handle, piece.length);
+      all.set(f64(w.detector_hops(this.handle), hopCount * HOP_FIELDS), filled);
+      for (let r = filled; r < filled + hopCount * HOP_FIELDS; r += HOP_FIELDS) all[r] += start;
+      filled += hopCount * HOP_FIELDS;
+    }
+    return all.subarray(0, filled);
   }
 }

@@ -1,6 +1,7 @@
 // The conversion on workers gives what one detector and one tracker on the page thread give when
 // pushed the whole file: every hop result, every note event and the progress steps, whatever the
-// number of workers, the sample rate, the length and the channels.
+// number of workers, the sample rate, the length and the channels; and conversions one after
+// another share their workers.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installEngine } from './engine_in_page.js';
@@ -153,4 +154,32 @@ describe('several channels, mixed piece by piece', () => {
       assertSame(result, 48000);
     });
   }
+});
+
+test('conversions one after another share their workers instead of starting new ones', async () => {
+  const startedPerConversion = await page.evaluate(async () => {
+    const { processFileOffline, settingsFromControls } = window.mivoEngine;
+    const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
+    const buffer = new AudioBuffer({ length: 5 * 65536, sampleRate: 44100 });
+    const Native = window.Worker;
+    const started = [];
+    window.Worker = class extends Native {
+      constructor(...args) {
+        super(...args);
+        started[started.length - 1]++;
+      }
+    };
+    try {
+      for (let i = 0; i < 3; i++) {
+        started.push(0);
+        await processFileOffline(buffer, settings, null, 2);
+      }
+    } finally {
+      window.Worker = Native;
+    }
+    return started;
+  });
+  // The first starts what earlier tests did not leave idle, at most two.
+  assert.ok(startedPerConversion[0] <= 2);
+  assert.deepEqual(startedPerConversion.slice(1), [0, 0]);
 });

@@ -1,5 +1,7 @@
 // The engine in the page (wasm) and the native engine (mivo-convert) agree bit for bit, on float
-// samples (the wide kernels) and on 16-bit samples (the exact integer paths).
+// samples (the wide kernels) and on 16-bit samples (the exact integer paths). The 16-bit samples
+// travel in a float file, which the page's decoder keeps exact; a 16-bit file it would not
+// (decoded_16bit.test.js).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
