@@ -27,51 +27,35 @@ const engineHandedOver = {
   },
 };
 
-const hopWorkerScript = (plugins) => ({
-  name: 'mivo-hop-worker',
+// A script that the page loads from a Blob URL: `entry` bundled and minified on its own, then
+// imported by the page under `name` as a string.
+const inlinedScript = (name, entry, plugins) => ({
+  name,
   setup(b) {
-    b.onResolve({ filter: /^mivo-hop-worker\.js$/ }, () => ({ path: 'mivo-hop-worker.js', namespace: 'worker-script' }));
-    b.onLoad({ filter: /.*/, namespace: 'worker-script' }, async () => {
-      const worker = await build({
-        entryPoints: [join(root, 'midi/hop_worker.js')],
+    const filter = new RegExp(`^${name.replace(/[.]/g, '\\.')}$`);
+    b.onResolve({ filter }, () => ({ path: name, namespace: 'inlined-script' }));
+    b.onLoad({ filter, namespace: 'inlined-script' }, async () => {
+      const script = await build({
+        entryPoints: [join(root, entry)],
         bundle: true,
         format: 'iife',
         target: BUNDLE_TARGET,
         minify: true,
         write: false,
-        plugins: [...plugins, engineHandedOver],
+        plugins,
         logLevel: 'warning',
       });
-      return { contents: worker.outputFiles[0].text, loader: 'text' };
+      return { contents: script.outputFiles[0].text, loader: 'text' };
     });
   },
 });
-
-// The worklet's script imports nothing: it needs only minifying.
-const captureProcessorScript = {
-  name: 'mivo-capture-processor',
-  setup(b) {
-    b.onResolve({ filter: /^mivo-capture-processor\.js$/ }, () => ({ path: 'mivo-capture-processor.js', namespace: 'worklet-script' }));
-    b.onLoad({ filter: /.*/, namespace: 'worklet-script' }, async () => {
-      const processor = await build({
-        entryPoints: [join(root, 'live/capture_processor.js')],
-        bundle: true,
-        format: 'iife',
-        target: BUNDLE_TARGET,
-        minify: true,
-        write: false,
-        logLevel: 'warning',
-      });
-      return { contents: processor.outputFiles[0].text, loader: 'text' };
-    });
-  },
-};
 
 // extra: plugins for the page's own modules, applied to the worker's script as well (a benchmark
 // puts another detector in place of the engine's this way).
 export const pageModulePlugins = (wasmFile, extra = []) => [
   ...extra,
   engineWasm(wasmFile),
-  hopWorkerScript(extra),
-  captureProcessorScript,
+  inlinedScript('mivo-hop-worker.js', 'midi/hop_worker.js', [...extra, engineHandedOver]),
+  // The worklet's script imports nothing: it needs only minifying.
+  inlinedScript('mivo-capture-processor.js', 'live/capture_processor.js', []),
 ];

@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installEngine } from './engine_in_page.js';
 import { launchBrowser, openPage } from './harness.js';
+import { monoWavHeader } from './wav.js';
 
 const RATE = 44100;
 
@@ -28,20 +29,9 @@ function sixteenBitNoise() {
     seed = (seed * 1103515245 + 12345) % 2147483648;
     values[i] = Math.floor((seed / 2147483648) * 65536) - 32768;
   }
-  const wav = Buffer.alloc(44 + values.length * 2);
-  wav.write('RIFF', 0);
-  wav.writeUInt32LE(36 + values.length * 2, 4);
-  wav.write('WAVEfmt ', 8);
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20); // PCM
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(RATE, 24);
-  wav.writeUInt32LE(RATE * 2, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36);
-  wav.writeUInt32LE(values.length * 2, 40);
-  values.forEach((v, i) => wav.writeInt16LE(v, 44 + i * 2));
+  const data = Buffer.alloc(values.length * 2);
+  values.forEach((v, i) => data.writeInt16LE(v, i * 2));
+  const wav = Buffer.concat([monoWavHeader({ format: 1, bitsPerSample: 16, sampleRate: RATE, dataLength: data.length }), data]);
   return { values, wav };
 }
 

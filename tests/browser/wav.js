@@ -1,23 +1,29 @@
 // Writes mono 32-bit float WAV files for the tests.
 import { writeFile } from 'node:fs/promises';
 
+// The 44-byte header of a mono WAV file of `dataLength` bytes: `format` 1 for PCM, 3 for float.
+export function monoWavHeader({ format, bitsPerSample, sampleRate, dataLength }) {
+  const bytesPerSample = bitsPerSample / 8;
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + dataLength, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(format, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(sampleRate, 24);
+  header.writeUInt32LE(sampleRate * bytesPerSample, 28);
+  header.writeUInt16LE(bytesPerSample, 32);
+  header.writeUInt16LE(bitsPerSample, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(dataLength, 40);
+  return header;
+}
+
 export async function writeFloatWav(path, samples, sampleRate) {
   const data = Buffer.alloc(samples.length * 4);
   samples.forEach((s, i) => data.writeFloatLE(s, i * 4));
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(3, 20); // IEEE float
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(sampleRate, 24);
-  header.writeUInt32LE(sampleRate * 4, 28);
-  header.writeUInt16LE(4, 32);
-  header.writeUInt16LE(32, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data.length, 40);
-  await writeFile(path, Buffer.concat([header, data]));
+  await writeFile(path, Buffer.concat([monoWavHeader({ format: 3, bitsPerSample: 32, sampleRate, dataLength: data.length }), data]));
 }
 
 // Tones of [frequency, seconds] with short gaps, a sweep and some noise: every detector path.
