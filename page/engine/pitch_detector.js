@@ -30,34 +30,37 @@ export class PitchDetector {
   }
 
   pushSamples(samples, onHop) {
-    const w = wasm();
-    const maxBlock = w.detector_max_block();
-    for (let start = 0; start < samples.length; start += maxBlock) {
-      const piece = samples.subarray(start, Math.min(start + maxBlock, samples.length));
-      f32(w.detector_input(this.handle), piece.length).set(piece);
-      const hopCount = w.detector_push(this.handle, piece.length);
-      const records = f64(w.detector_hops(this.handle), hopCount * HOP_FIELDS);
+    this.#pushPieces(samples, (records, start) => {
       for (let r = 0; r < records.length; r += HOP_FIELDS) onHop(hopFromRecord(records, r), start + records[r]);
-    }
+    });
   }
 
   // The hops of a whole block as one Float64Array of HOP_FIELDS records, each index counted from
   // the block's first sample: the conversion workers hand a stretch's hops to the page in one
   // piece, with no object per hop.
   pushForRecords(samples) {
-    const w = wasm();
-    const maxBlock = w.detector_max_block();
     const maxHops = Math.floor(samples.length / this.hopSize) + 1;
     const all = new Float64Array(maxHops * HOP_FIELDS);
     let filled = 0;
+    this.#pushPieces(samples, (records, start) => {
+      all.set(records, filled);
+      for (let r = filled; r < filled + records.length; r += HOP_FIELDS) all[r] += start;
+      filled += records.length;
+    });
+    return all.subarray(0, filled);
+  }
+
+  // Pushes the samples in pieces that the engine's input holds, and calls onPiece(records, start)
+  // with each piece's hop records (a view of the engine's memory, good until the next push) and the
+  // piece's first sample within `samples`.
+  #pushPieces(samples, onPiece) {
+    const w = wasm();
+    const maxBlock = w.detector_max_block();
     for (let start = 0; start < samples.length; start += maxBlock) {
       const piece = samples.subarray(start, Math.min(start + maxBlock, samples.length));
       f32(w.detector_input(this.handle), piece.length).set(piece);
       const hopCount = w.detector_push(this.handle, piece.length);
-      all.set(f64(w.detector_hops(this.handle), hopCount * HOP_FIELDS), filled);
-      for (let r = filled; r < filled + hopCount * HOP_FIELDS; r += HOP_FIELDS) all[r] += start;
-      filled += hopCount * HOP_FIELDS;
+      onPiece(f64(w.detector_hops(this.handle), hopCount * HOP_FIELDS), start);
     }
-    return all.subarray(0, filled);
   }
 }

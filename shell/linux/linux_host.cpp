@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/app_identity.h"
+#include "shell/diagnostic_log.h"
 #include "shell/embedded_assets.h"
 #include "shell/internal_origin.h"
 #include "shell/linux/base64.h"
@@ -44,16 +45,6 @@ constexpr int kBrowserLostStatus = 1;
 bool switchedOn(const char* name) {
   const char* value = std::getenv(name);
   return value && *value && std::string(value) != "0";
-}
-
-// MIVO_LOG=1 reports each step of the start and every request answered, for diagnosis and tests.
-bool logging() {
-  static const bool on = switchedOn("MIVO_LOG");
-  return on;
-}
-
-void log(const std::string& line) {
-  if (logging()) std::cerr << "mivo: " << line << std::endl;
 }
 
 bool hasDisplay() {
@@ -161,21 +152,21 @@ int runHost() {
   const std::optional<fs::path> home = homeFolder(std::getenv("HOME"));
   if (!home) throw StartupError("cannot find the home folder: HOME is not set and the user has no home in the password database");
   const fs::path dataFolder = dataFolderPath(std::getenv("XDG_DATA_HOME"), *home);
-  log("data folder " + dataFolder.string());
+  diagnosticLog("data folder " + dataFolder.string());
 
   const char* path = std::getenv("PATH");
   const std::optional<std::string> browser = findBrowser(path ? path : "");
   if (!browser) throw StartupError(browserNotFoundMessage());
-  log("browser " + *browser);
+  diagnosticLog("browser " + *browser);
 
-  for (const fs::path& stale : removeStaleInstances(dataFolder)) log("removed the stale profile " + stale.string());
+  for (const fs::path& stale : removeStaleInstances(dataFolder)) diagnosticLog("removed the stale profile " + stale.string());
   Profile profile;
   try {
     profile = chooseProfile(dataFolder, getpid());
   } catch (const fs::filesystem_error& error) {
     throw StartupError("cannot create the data folder " + dataFolder.string() + ": " + error.code().message());
   }
-  log("profile " + profile.folder.string());
+  diagnosticLog("profile " + profile.folder.string());
   // Removes a profile of this run's own, once its browser has ended.
   const auto removeOwnProfile = [&profile] {
     if (!profile.ownedByThisRun) return;
@@ -193,7 +184,7 @@ int runHost() {
 
   BrowserProcess process{};
   try {
-    process = launchBrowser(*browser, browserArguments(profile.folder), !logging());
+    process = launchBrowser(*browser, browserArguments(profile.folder), !diagnosticLogOn());
   } catch (const std::system_error& error) {
     removeOwnProfile();
     throw StartupError(std::string(error.what()) + " (" + *browser + ")");
@@ -252,13 +243,13 @@ int runHost() {
         const std::string eventSession = event->value("sessionId", "");
         const json& params = (*event)["params"];
         if (method == "Fetch.requestPaused" && windows.refuses(params)) {
-          log("refused " + params["request"].value("url", ""));
+          diagnosticLog("refused " + params["request"].value("url", ""));
           windows.refuse(params, eventSession);
         } else if (method == "Fetch.requestPaused") {
           requests.post([&devtools, &assets, eventSession, requestId = params.value("requestId", ""),
                          url = params["request"].value("url", "")] {
             const Response response = answerRequest(assets, url);
-            log("answered " + std::to_string(response.status) + " " + headerValue(response, "Content-Type") + " " + url);
+            diagnosticLog("answered " + std::to_string(response.status) + " " + headerValue(response, "Content-Type") + " " + url);
             devtools.send("Fetch.fulfillRequest", fulfilment(requestId, response), eventSession);
           });
         } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
@@ -276,14 +267,14 @@ int runHost() {
           // The focus the window was given while it took no input never reached the page, whose
           // keys would otherwise go nowhere until the first click.
           devtools.send("Page.bringToFront", json::object(), session);
-          log("page loaded after " +
+          diagnosticLog("page loaded after " +
               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) +
               " ms");
         } else if (method == "Runtime.bindingCalled" && params.value("name", "") == kResizeBinding) {
           holdMinimumSize(devtools, frame);
         } else if (method == "Runtime.bindingCalled" && params.value("name", "") == kOpenOutsideBinding &&
                    eventSession == session) {
-          log("handed over " + params.value("payload", ""));
+          diagnosticLog("handed over " + params.value("payload", ""));
           windows.openFromPage(params.value("payload", ""));
         }
       }
@@ -300,7 +291,7 @@ int runHost() {
     }
   }
   const BrowserExit browserExit = waitForBrowser(process.pid);
-  log("browser ended, " + browserExit.describe());
+  diagnosticLog("browser ended, " + browserExit.describe());
   removeOwnProfile();
   // Ended from outside: the browser and this run's own profile are gone, and that is all.
   if (const int signalNumber = receivedTerminationSignal()) endBySignal(signalNumber);
