@@ -74,19 +74,24 @@ export function costsBetween(before, after) {
   return [...byKind.values()].sort((a, b) => b.user + b.system - (a.user + a.system));
 }
 
-// tid -> { user, system, minorFaults } of the threads of the tree's processes whose name matches.
-export function threadCosts(rootPid, name) {
+// tid -> { user, system, minorFaults } of the threads of the tree's processes that wanted({ name,
+// kind, main }) picks: the thread's name, its process's kind, and whether it is the process's main
+// thread (which carries the process's own name, so is told apart by its id).
+export function threadCosts(rootPid, wanted) {
   const costs = new Map();
   for (const pid of processTree(rootPid)) {
     let tids = [];
+    let kind = '';
     try {
       tids = readdirSync(`/proc/${pid}/task`);
+      kind = kindOf(pid);
     } catch {
       continue;
     }
     for (const tid of tids) {
       try {
-        if (!name.test(readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8'))) continue;
+        const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+        if (!wanted({ name, kind, main: tid === pid })) continue;
         costs.set(tid, costOf(statFields(`/proc/${pid}/task/${tid}/stat`)));
       } catch {
         // ended meanwhile
@@ -99,11 +104,11 @@ export function threadCosts(rootPid, name) {
 // Reads the matching threads every period until stopped, keeping each one's last figures: a
 // thread that ends before the reading stops still counts. Returns stop(), which gives what each
 // thread spent since the watch began.
-export function watchThreads(rootPid, name, periodMs = 50) {
-  const start = threadCosts(rootPid, name);
+export function watchThreads(rootPid, wanted, periodMs = 50) {
+  const start = threadCosts(rootPid, wanted);
   const last = new Map(start);
   const read = () => {
-    for (const [tid, cost] of threadCosts(rootPid, name)) last.set(tid, cost);
+    for (const [tid, cost] of threadCosts(rootPid, wanted)) last.set(tid, cost);
   };
   const timer = setInterval(read, periodMs);
   return () => {

@@ -3,8 +3,10 @@
 // rendering of the same detection method, so that the worth of the WebAssembly engine is visible.
 // The conversion is timed at both common context rates, on every core and on one worker, with
 // each browser process's CPU time and page faults; processFileOffline alone with one worker and
-// with two, each worker's busy time and CPU time per hop beside the same wasm in Node on the same
-// samples.
+// with two, each worker's busy time and CPU time per hop beside the same code on the page's thread
+// and the same wasm in Node on the same samples. Reading and decoding the file alone comes first,
+// with the renderer's CPU and faults and the browser's peak memory: the browser's share of every
+// conversion figure.
 //
 // Usage: node bench/page_bench.mjs            (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), RUNS (repeats of the wasm
@@ -155,7 +157,7 @@ const benchFace = (plain) =>
     {
       stdin: {
         contents: `
-          export { PitchDetector } from './page/engine/pitch_detector.js';
+          export { HOP_FIELDS, PitchDetector } from './page/engine/pitch_detector.js';
           export { NoteTracker } from './page/engine/note_tracker.js';
           export { readSettings } from './page/settings.js';
           export { updateReadout } from './live/listening.js';
@@ -346,18 +348,32 @@ async function conversionAtRates(initScripts, html, beforeHtml) {
   return rows;
 }
 
-// The chosen file decoded once, kept with the settings for the runs of processFileOffline alone.
-function decodeChosenFile(page) {
-  return page.evaluate(async () => {
-    const context = new AudioContext();
-    const bytes = await document.getElementById('fileInput').files[0].arrayBuffer();
-    const start = performance.now();
-    window.benchBuffer = await context.decodeAudioData(bytes);
-    const decodeMs = performance.now() - start;
-    context.close();
-    window.benchSettings = window.wasmFace.readSettings();
-    return { decodeMs, frames: window.benchBuffer.length, rate: window.benchBuffer.sampleRate };
-  });
+// The chosen file read and decoded once, kept with the settings for the runs of processFileOffline
+// alone. What the browser spends on it (the renderer's CPU and minor faults, the browser's peak
+// memory above the loaded page) is the floor under a conversion's figures: none of it is the
+// page's code.
+async function decodeChosenFile(page, rootPid, memory) {
+  const base = memory();
+  let peak = base;
+  const sampler = setInterval(() => {
+    peak = Math.max(peak, memory());
+  }, 10);
+  const costsBefore = processCosts(rootPid);
+  const decoded = await page
+    .evaluate(async () => {
+      const context = new AudioContext();
+      const start = performance.now();
+      const bytes = await document.getElementById('fileInput').files[0].arrayBuffer();
+      const readMs = performance.now() - start;
+      window.benchBuffer = await context.decodeAudioData(bytes);
+      const decodeMs = performance.now() - start - readMs;
+      context.close();
+      window.benchSettings = window.wasmFace.readSettings();
+      return { readMs, decodeMs, frames: window.benchBuffer.length, rate: window.benchBuffer.sampleRate };
+    })
+    .finally(() => clearInterval(sampler));
+  const renderer = costsBetween(costsBefore, processCosts(rootPid)).find((c) => c.kind === 'renderer');
+  return { ...decoded, renderer, extraBytes: peak - base };
 }
 
 // b. processFileOffline alone with each detector, on the decoded file.
@@ -418,7 +434,7 @@ const timedWorkers = () => {
 
 // d. One run of processFileOffline alone on the decoded file, with the worker threads' CPU time.
 async function offlineRun(page, rootPid, face, workers) {
-  const stopWatch = watchThreads(rootPid, /^DedicatedWorker/);
+  const stopWatch = watchThreads(rootPid, ({ name }) => name.startsWith('DedicatedWorker'));
   const run = await page.evaluate(
     async ({ face, workers }) => {
       for (const busy of window.workerBusy) Object.assign(busy, { ms: 0, stretches: 0 });
@@ -519,6 +535,35 @@ function nodeReplay(wasmFile, mono, sampleRate, runs) {
   return best;
 }
 
+// d. The same stretches through the worker's own code (prepare, then pushForRecords) on the page's
+// thread: beside the workers it shows what running in a worker costs, beside Node what Chromium's
+// build of V8 does with the same wasm.
+async function pageThreadReplay(page, rootPid, sampleRate, runs) {
+  let best = null;
+  for (let r = 0; r < runs; r++) {
+    const stopWatch = watchThreads(rootPid, ({ kind, main }) => kind === 'renderer' && main);
+    const run = await page.evaluate((sampleRate) => {
+      const mono = window.benchMono;
+      const detector = new window.wasmFace.PitchDetector();
+      detector.prepare(sampleRate);
+      const { windowSize, hopSize } = detector;
+      let hops = 0;
+      const start = performance.now();
+      for (let pos = 0; pos < mono.length; pos += 65536) {
+        const end = Math.min(pos + 65536, mono.length);
+        const stretchStart = Math.max(0, Math.ceil((pos - windowSize + 1) / hopSize)) * hopSize;
+        if (end - stretchStart < windowSize) continue;
+        detector.prepare(sampleRate);
+        hops += detector.pushForRecords(mono.subarray(stretchStart, end)).length / window.wasmFace.HOP_FIELDS;
+      }
+      return { hops, ms: performance.now() - start };
+    }, sampleRate);
+    const cpu = stopWatch().reduce((sum, t) => sum + t.user + t.system, 0);
+    if (!best || run.ms < best.ms) best = { ...run, cpu };
+  }
+  return best;
+}
+
 // c. The live block callback's work for 2048-sample blocks of noise at 48 kHz, block by block.
 async function liveBlockCost(page, face, blocks) {
   return page.evaluate(
@@ -578,6 +623,13 @@ function printThroughput(wasmA, plainA, nativeA) {
 }
 
 // decoded: { frames, rate } of the file as the page decodes it.
+function printDecodeAlone({ readMs, decodeMs, renderer, extraBytes, frames }) {
+  const decodedBytes = frames * 4; // the bench's files are mono
+  console.log(`reading and decoding it alone, the browser's work before any of the page's: read ${fmt(readMs / 1000)} s, decode ${fmt(decodeMs / 1000)} s;`);
+  console.log(`   the renderer ${fmt(renderer.user)} s user, ${fmt(renderer.system)} s system, ${renderer.minorFaults} minor faults (${fmt(renderer.minorFaults / (decodedBytes / 4096))}x the audio's pages);`);
+  console.log(`   the browser's peak memory above the loaded page ${fmt(extraBytes / decodedBytes)}x the decoded audio`);
+}
+
 function printConversionAtRates(atRates, decoded, speed) {
   const decodedBytes = decoded.frames * 4; // the bench's files are mono
   const pages = (rate) => (decodedBytes * rate) / decoded.rate / 4096;
@@ -624,7 +676,7 @@ function printLiveBlocks(wasmC, plainC) {
   }
 }
 
-function printWorkerScaling(variants, node, beforeNode, speed) {
+function printWorkerScaling(variants, node, beforeNode, pageThread, speed) {
   const hops = node.hops;
   const us = (seconds) => `${fmt((seconds / hops) * 1e6, 1)} us`;
   console.log(`\nd. processFileOffline alone on the decoded file (${hops} hops), with one worker and with two, best of`);
@@ -640,8 +692,10 @@ function printWorkerScaling(variants, node, beforeNode, speed) {
   for (const [label, n] of [['this page', node], ...(beforeNode ? [['BEFORE_ROOT', beforeNode]] : [])]) {
     console.log(`   ${label}'s wasm in Node, one thread, the same stretches: ${us(n.ms / 1000)} wall, ${us(n.cpu)} CPU per hop`);
   }
+  console.log(`   the worker's code on the page thread, the same stretches: ${us(pageThread.ms / 1000)} wall, ${us(pageThread.cpu)} CPU per hop`);
   const one = variants.find((v) => v.label === 'this page' && v.workers === 1).best;
   console.log(`   one worker against Node, per hop: busy ${fmt(one.busy[0] / 1000 / (node.ms / 1000))}x Node's wall, CPU ${fmt(one.cpu / node.cpu)}x Node's CPU`);
+  console.log(`     of which the worker against the page thread: CPU ${fmt(one.cpu / pageThread.cpu)}x; the page thread against Node: CPU ${fmt(pageThread.cpu / node.cpu)}x`);
   const same = variants.every((v) => v.events.size === 1 && [...v.events][0] === [...variants[0].events][0]);
   console.log(`   the same events at every worker count and run${BEFORE_ROOT ? ', before and after' : ''}: ${same ? 'yes' : 'NO'}`);
 }
@@ -660,7 +714,7 @@ async function main() {
     BEFORE_ROOT ? beforeFace() : null,
   ]);
   const loadBefore = loadavg()[0];
-  const { browser, rootPid } = await measuredBrowser();
+  const { browser, memory, rootPid } = await measuredBrowser();
   const version = browser.version();
   try {
     const pendingMidi = () => {
@@ -674,11 +728,12 @@ async function main() {
     });
     for (const script of [wasmFace, plainFace, beforeScript].filter(Boolean)) await page.addScriptTag({ content: script });
     await page.setInputFiles('#fileInput', AUDIO);
-    const decoded = await decodeChosenFile(page);
+    const decoded = await decodeChosenFile(page, rootPid, memory);
     const speed = (ms) => `${fmt(decoded.frames / decoded.rate / (ms / 1000), 1)}x`;
     const load = `load average ${fmt(loadBefore)} at the start`;
     console.log(`Chromium ${version}, ${cpus().length} x ${cpus()[0].model}, ${load}`);
     console.log(`${basename(AUDIO)}: ${decoded.frames} frames at ${decoded.rate} Hz as the page decodes it (${fmt(decoded.frames / decoded.rate, 1)} s)`);
+    printDecodeAlone(decoded);
 
     if (PARTS.includes('a')) {
       console.error('a. detector throughput ...');
@@ -712,7 +767,8 @@ async function main() {
       const mono = await decodedMono(page);
       const node = nodeReplay(join(BUILD, 'wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS);
       const beforeNode = BEFORE_ROOT ? nodeReplay(join(BEFORE_ROOT, 'build/wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS) : null;
-      printWorkerScaling(variants, node, beforeNode, speed);
+      const pageThread = await pageThreadReplay(page, rootPid, decoded.rate, RUNS);
+      printWorkerScaling(variants, node, beforeNode, pageThread, speed);
     }
     console.log(`\nload average ${fmt(loadavg()[0])} at the end`);
   } finally {

@@ -84,6 +84,31 @@ TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsAtEveryLag) {
   }
 }
 
+// The detector's lag ranges are all multiples of four; a kernel that takes its steps j four at a
+// time must still sum the last few of any other range, in order, and read no further than the
+// padding allows: the window is exactly 2 * tauMax samples long, then the zeros.
+TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsForAnyLagRange) {
+  for (const int tauMax : {1, 2, 3, 5, 6, 7, 9, 33, 130, 1021, 1022, 1023}) {
+    const auto n = static_cast<std::size_t>(2 * tauMax);
+    const std::vector<double> window = widened(testing::noise(n, 0.8, static_cast<std::uint64_t>(tauMax)));
+    std::vector<double> expected(static_cast<std::size_t>(tauMax));
+    differenceScalar(window.data(), tauMax, 0, tauMax, expected.data());
+    for (const DifferenceKernel& kernel : availableDifferenceKernels()) {
+      SCOPED_TRACE(kernel.name + (" with tauMax " + std::to_string(tauMax)));
+      std::vector<double> block(static_cast<std::size_t>(kernel.blockLags));
+      int mismatches = 0;
+      for (int first = 0; first < tauMax; first += kernel.blockLags) {
+        kernel.computeBlock(window.data(), tauMax, first, block.data());
+        for (int tau = first; tau < std::min(first + kernel.blockLags, tauMax); ++tau) {
+          mismatches += std::bit_cast<std::uint64_t>(block[static_cast<std::size_t>(tau - first)]) !=
+                        std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(tau)]);
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+    }
+  }
+}
+
 TEST(DifferenceKernels, AnalysisMatchesTheFullDefinitionBitForBit) {
   for (const double rate : kSampleRates) {
     const DetectorSizing sizing = detectorSizing(rate);

@@ -1,0 +1,54 @@
+// The wide difference kernel for two-lane vectors (WebAssembly's simd128 and SSE2), compiled per
+// instruction set like difference_kernel.h. With two lanes, a load per vector and step is a large
+// share of the work, and Chromium's V8 runs this form about 1.3 times as fast as that one: it loads
+// once for four steps j. At step j+2 the lags of vector a are those vector a+1 held
+// at step j, and at an odd step a shuffle of two neighbours gives them. SSE2 runs it as fast as the
+// plain form, and takes it so that the native tests check the very code the page runs.
+//
+// Lane k of accumulator a holds lag firstLag + 2a + k, and each lag still sums its terms one by one
+// in increasing j: the result is bit-identical to the scalar definition. It reads no further than
+// difference_kernel.h does. Include only from a kernel's own translation unit, as that header.
+#pragma once
+
+#include <cstring>
+
+#include "engine/difference_kernels.h"
+
+namespace mivo {
+namespace {
+
+void differencePairBlock(const double* window, int tauMax, int firstLag, double* out) {
+  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+  constexpr int kSteps = 4;
+  constexpr int kLoads = kKernelAccumulators + kSteps / 2;
+  Pair acc[kKernelAccumulators] = {};
+  const double* lagged = window + firstLag;
+  int j = 0;
+  for (; j + kSteps <= tauMax; j += kSteps) {
+    Pair later[kLoads];
+    std::memcpy(later, lagged + j, sizeof later);
+    const double* current = window + j;
+    for (int a = 0; a < kKernelAccumulators; ++a) {
+      const Pair d0 = current[0] - later[a];
+      acc[a] += d0 * d0;
+      const Pair d1 = current[1] - __builtin_shufflevector(later[a], later[a + 1], 1, 2);
+      acc[a] += d1 * d1;
+      const Pair d2 = current[2] - later[a + 1];
+      acc[a] += d2 * d2;
+      const Pair d3 = current[3] - __builtin_shufflevector(later[a + 1], later[a + 2], 1, 2);
+      acc[a] += d3 * d3;
+    }
+  }
+  for (; j < tauMax; ++j) {
+    for (int a = 0; a < kKernelAccumulators; ++a) {
+      Pair l;
+      std::memcpy(&l, lagged + j + 2 * a, sizeof l);
+      const Pair d = window[j] - l;
+      acc[a] += d * d;
+    }
+  }
+  std::memcpy(out, acc, sizeof acc);
+}
+
+}  // namespace
+}  // namespace mivo
