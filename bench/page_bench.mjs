@@ -499,26 +499,34 @@ async function decodedMono(page) {
   return mono;
 }
 
-// d. The same stretches as the page's workers analyse (a chunk's hops, from a window before its
-// first hop), each through a freshly prepared detector of the same wasm, on Node's one thread.
+// d. The stretches the page's workers analyse, as [start, end) pairs: each chunk's hops, from a
+// window before its first hop.
+function chunkStretches(frames, windowSize, hopSize) {
+  const stretches = [];
+  for (let pos = 0; pos < frames; pos += 65536) {
+    const end = Math.min(pos + 65536, frames);
+    const start = Math.max(0, Math.ceil((pos - windowSize + 1) / hopSize)) * hopSize;
+    if (end - start >= windowSize) stretches.push([start, end]);
+  }
+  return stretches;
+}
+
+// d. The same stretches as the page's workers analyse, each through a freshly prepared detector of
+// the same wasm, on Node's one thread.
 function nodeReplay(wasmFile, mono, sampleRate, runs) {
   const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(wasmFile)), {});
   instance.exports._initialize();
   const engine = instance.exports;
   const detector = engine.detector_create();
   engine.detector_prepare(detector, sampleRate, 60);
-  const windowSize = engine.detector_window_size(detector);
-  const hopSize = engine.detector_hop_size(detector);
+  const stretches = chunkStretches(mono.length, engine.detector_window_size(detector), engine.detector_hop_size(detector));
   const maxBlock = engine.detector_max_block();
   let best = null;
   for (let r = 0; r < runs; r++) {
     let hops = 0;
     const cpuBefore = process.cpuUsage();
     const start = performance.now();
-    for (let pos = 0; pos < mono.length; pos += 65536) {
-      const end = Math.min(pos + 65536, mono.length);
-      const stretchStart = Math.max(0, Math.ceil((pos - windowSize + 1) / hopSize)) * hopSize;
-      if (end - stretchStart < windowSize) continue;
+    for (const [stretchStart, end] of stretches) {
       engine.detector_prepare(detector, sampleRate, 60);
       for (let at = stretchStart; at < end; at += maxBlock) {
         const piece = mono.subarray(at, Math.min(at + maxBlock, end));
@@ -528,7 +536,7 @@ function nodeReplay(wasmFile, mono, sampleRate, runs) {
     }
     const ms = performance.now() - start;
     const cpu = process.cpuUsage(cpuBefore);
-    const measured = { hops, ms, cpu: (cpu.user + cpu.system) / 1e6 };
+    const measured = { hops, ms, cpu: (cpu.user + cpu.system) / 1e6, stretches };
     if (!best || measured.ms < best.ms) best = measured;
   }
   engine.detector_destroy(detector);
@@ -538,26 +546,23 @@ function nodeReplay(wasmFile, mono, sampleRate, runs) {
 // d. The same stretches through the worker's own code (prepare, then pushForRecords) on the page's
 // thread: beside the workers it shows what running in a worker costs, beside Node what Chromium's
 // build of V8 does with the same wasm.
-async function pageThreadReplay(page, rootPid, sampleRate, runs) {
+async function pageThreadReplay(page, rootPid, sampleRate, stretches, runs) {
   let best = null;
   for (let r = 0; r < runs; r++) {
     const stopWatch = watchThreads(rootPid, ({ kind, main }) => kind === 'renderer' && main);
-    const run = await page.evaluate((sampleRate) => {
-      const mono = window.benchMono;
-      const detector = new window.wasmFace.PitchDetector();
-      detector.prepare(sampleRate);
-      const { windowSize, hopSize } = detector;
-      let hops = 0;
-      const start = performance.now();
-      for (let pos = 0; pos < mono.length; pos += 65536) {
-        const end = Math.min(pos + 65536, mono.length);
-        const stretchStart = Math.max(0, Math.ceil((pos - windowSize + 1) / hopSize)) * hopSize;
-        if (end - stretchStart < windowSize) continue;
-        detector.prepare(sampleRate);
-        hops += detector.pushForRecords(mono.subarray(stretchStart, end)).length / window.wasmFace.HOP_FIELDS;
-      }
-      return { hops, ms: performance.now() - start };
-    }, sampleRate);
+    const run = await page.evaluate(
+      ({ sampleRate, stretches }) => {
+        const detector = new window.wasmFace.PitchDetector();
+        let hops = 0;
+        const start = performance.now();
+        for (const [stretchStart, end] of stretches) {
+          detector.prepare(sampleRate);
+          hops += detector.pushForRecords(window.benchMono.subarray(stretchStart, end)).length / window.wasmFace.HOP_FIELDS;
+        }
+        return { hops, ms: performance.now() - start };
+      },
+      { sampleRate, stretches },
+    );
     const cpu = stopWatch().reduce((sum, t) => sum + t.user + t.system, 0);
     if (!best || run.ms < best.ms) best = { ...run, cpu };
   }
@@ -622,7 +627,6 @@ function printThroughput(wasmA, plainA, nativeA) {
   console.log(`   native (mivo_detector_bench)  ${giga(nativeA).padStart(12)}        ${fmt(nativeA / plainA.perSecond).padStart(8)}   ${fmt(nativeA / wasmA.perSecond).padStart(6)}`);
 }
 
-// decoded: { frames, rate } of the file as the page decodes it.
 function printDecodeAlone({ readMs, decodeMs, renderer, extraBytes, frames }) {
   const decodedBytes = frames * 4; // the bench's files are mono
   console.log(`reading and decoding it alone, the browser's work before any of the page's: read ${fmt(readMs / 1000)} s, decode ${fmt(decodeMs / 1000)} s;`);
@@ -630,6 +634,7 @@ function printDecodeAlone({ readMs, decodeMs, renderer, extraBytes, frames }) {
   console.log(`   the browser's peak memory above the loaded page ${fmt(extraBytes / decodedBytes)}x the decoded audio`);
 }
 
+// decoded: { frames, rate } of the file as the page decodes it.
 function printConversionAtRates(atRates, decoded, speed) {
   const decodedBytes = decoded.frames * 4; // the bench's files are mono
   const pages = (rate) => (decodedBytes * rate) / decoded.rate / 4096;
@@ -767,7 +772,7 @@ async function main() {
       const mono = await decodedMono(page);
       const node = nodeReplay(join(BUILD, 'wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS);
       const beforeNode = BEFORE_ROOT ? nodeReplay(join(BEFORE_ROOT, 'build/wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS) : null;
-      const pageThread = await pageThreadReplay(page, rootPid, decoded.rate, RUNS);
+      const pageThread = await pageThreadReplay(page, rootPid, decoded.rate, node.stretches, RUNS);
       printWorkerScaling(variants, node, beforeNode, pageThread, speed);
     }
     console.log(`\nload average ${fmt(loadavg()[0])} at the end`);

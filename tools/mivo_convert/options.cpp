@@ -13,10 +13,12 @@ const char* const kConvertUsage = R"(Usage: mivo-convert [options] FILE...
 
 Converts each audio file (WAV, FLAC, Ogg, MP3, or anything else libsndfile reads, any channel
 count, at the file's own sample rate) to a Standard MIDI File with Mivo's detector and note
-tracker, exactly as the page converts a file. Each result is written next to its audio file as
-the file's name with its last extension replaced by ".mid", or into DIR with -o. One line per
-file says how many notes were found; a file with no notes gets no MIDI file. A FILE of "-"
-reads standard input (WAV, AIFF, AU and the like; not FLAC), whose result is named stdin.mid.
+tracker, as the page converts a file: the same samples give the same notes and bytes. (The page
+analyses what its browser decodes, which for a 16-bit file is not quite the file's own samples.)
+Each result is written next to its audio file as the file's name with its last extension
+replaced by ".mid", or into DIR with -o. One line per file says how many notes were found; a
+file with no notes gets no MIDI file. A FILE of "-" reads standard input (WAV, AIFF, AU and the
+like; not FLAC), whose result is named stdin.mid.
 
 A MIDI file left by an earlier run is replaced. A MIDI file is never written over one of the
 input files, nor twice in one run (as "a.wav a.flac" would): such a file gets an error line
