@@ -1,9 +1,9 @@
 // The wide difference kernel for two-lane vectors (WebAssembly's simd128 and SSE2), compiled per
 // instruction set like difference_kernel.h. With two lanes, a load per vector and step is a large
 // share of the work, and Chromium's V8 runs this form about 1.3 times as fast as that one: it loads
-// once for four steps j. At step j+2 the lags of vector a are those vector a+1 held
-// at step j, and at an odd step a shuffle of two neighbours gives them. SSE2 runs it as fast as the
-// plain form, and takes it so that the native tests check the very code the page runs.
+// once for four steps j. At step j+2 the lags of vector a are those vector a+1 held at step j, and
+// at an odd step a shuffle of two neighbours gives them. SSE2 runs it as fast as the plain form,
+// and takes it so that the native tests check the very code the page runs.
 //
 // Lane k of accumulator a holds lag firstLag + 2a + k, and each lag still sums its terms one by one
 // in increasing j: the result is bit-identical to the scalar definition. It reads no further than
@@ -41,9 +41,9 @@ void differencePairBlock(const double* window, int tauMax, int firstLag, double*
   }
   for (; j < tauMax; ++j) {
     for (int a = 0; a < kKernelAccumulators; ++a) {
-      Pair l;
-      std::memcpy(&l, lagged + j + 2 * a, sizeof l);
-      const Pair d = window[j] - l;
+      Pair later;
+      std::memcpy(&later, lagged + j + 2 * a, sizeof later);
+      const Pair d = window[j] - later;
       acc[a] += d * d;
     }
   }
