@@ -627,8 +627,11 @@ function printThroughput(wasmA, plainA, nativeA) {
   console.log(`   native (mivo_detector_bench)  ${giga(nativeA).padStart(12)}        ${fmt(nativeA / plainA.perSecond).padStart(8)}   ${fmt(nativeA / wasmA.perSecond).padStart(6)}`);
 }
 
+// The decoded audio's size in bytes: the bench's files are mono.
+const decodedBytesOf = (frames) => frames * 4;
+
 function printDecodeAlone({ readMs, decodeMs, renderer, extraBytes, frames }) {
-  const decodedBytes = frames * 4; // the bench's files are mono
+  const decodedBytes = decodedBytesOf(frames);
   console.log(`reading and decoding it alone, the browser's work before any of the page's: read ${fmt(readMs / 1000)} s, decode ${fmt(decodeMs / 1000)} s;`);
   console.log(`   the renderer ${fmt(renderer.user)} s user, ${fmt(renderer.system)} s system, ${renderer.minorFaults} minor faults (${fmt(renderer.minorFaults / (decodedBytes / 4096))}x the audio's pages);`);
   console.log(`   the browser's peak memory above the loaded page ${fmt(extraBytes / decodedBytes)}x the decoded audio`);
@@ -636,7 +639,7 @@ function printDecodeAlone({ readMs, decodeMs, renderer, extraBytes, frames }) {
 
 // decoded: { frames, rate } of the file as the page decodes it.
 function printConversionAtRates(atRates, decoded, speed) {
-  const decodedBytes = decoded.frames * 4; // the bench's files are mono
+  const decodedBytes = decodedBytesOf(decoded.frames);
   const pages = (rate) => (decodedBytes * rate) / decoded.rate / 4096;
   console.log(`\nb. Click to result at both context rates, best of ${RUNS} taken in turn; memory: the browser's peak`);
   console.log(`   above its level with the page loaded, over all runs, against the decoded audio (${fmt(decodedBytes / 2 ** 20, 0)} MiB at 44.1 kHz)`);

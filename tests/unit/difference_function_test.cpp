@@ -59,6 +59,22 @@ std::vector<double> widened(const std::vector<float>& w) {
   return out;
 }
 
+// How many lags from firstLag to tauMax - 1 the kernel, block by block, gives other bits than
+// expected[tau].
+int kernelMismatches(const DifferenceKernel& kernel, const std::vector<double>& window, int tauMax, int firstLag,
+                     const std::vector<double>& expected) {
+  std::vector<double> block(static_cast<std::size_t>(kernel.blockLags));
+  int mismatches = 0;
+  for (int first = firstLag; first < tauMax; first += kernel.blockLags) {
+    kernel.computeBlock(window.data(), tauMax, first, block.data());
+    for (int tau = first; tau < std::min(first + kernel.blockLags, tauMax); ++tau) {
+      mismatches += std::bit_cast<std::uint64_t>(block[static_cast<std::size_t>(tau - first)]) !=
+                    std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(tau)]);
+    }
+  }
+  return mismatches;
+}
+
 TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsAtEveryLag) {
   for (const double rate : kSampleRates) {
     const DetectorSizing sizing = detectorSizing(rate);
@@ -69,16 +85,7 @@ TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsAtEveryLag) {
       differenceScalar(window.data(), sizing.tauMax, 1, sizing.tauMax - 1, expected.data() + 1);
       for (const DifferenceKernel& kernel : availableDifferenceKernels()) {
         SCOPED_TRACE(kernel.name + (" at " + std::to_string(rate) + " Hz, " + signal.name));
-        std::vector<double> block(static_cast<std::size_t>(kernel.blockLags));
-        int mismatches = 0;
-        for (int first = 1; first < sizing.tauMax; first += kernel.blockLags) {
-          kernel.computeBlock(window.data(), sizing.tauMax, first, block.data());
-          for (int tau = first; tau < std::min(first + kernel.blockLags, sizing.tauMax); ++tau) {
-            mismatches += std::bit_cast<std::uint64_t>(block[static_cast<std::size_t>(tau - first)]) !=
-                          std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(tau)]);
-          }
-        }
-        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(kernelMismatches(kernel, window, sizing.tauMax, 1, expected), 0);
       }
     }
   }
@@ -95,16 +102,7 @@ TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsForAnyLagRange) {
     differenceScalar(window.data(), tauMax, 0, tauMax, expected.data());
     for (const DifferenceKernel& kernel : availableDifferenceKernels()) {
       SCOPED_TRACE(kernel.name + (" with tauMax " + std::to_string(tauMax)));
-      std::vector<double> block(static_cast<std::size_t>(kernel.blockLags));
-      int mismatches = 0;
-      for (int first = 0; first < tauMax; first += kernel.blockLags) {
-        kernel.computeBlock(window.data(), tauMax, first, block.data());
-        for (int tau = first; tau < std::min(first + kernel.blockLags, tauMax); ++tau) {
-          mismatches += std::bit_cast<std::uint64_t>(block[static_cast<std::size_t>(tau - first)]) !=
-                        std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(tau)]);
-        }
-      }
-      EXPECT_EQ(mismatches, 0);
+      EXPECT_EQ(kernelMismatches(kernel, window, tauMax, 0, expected), 0);
     }
   }
 }
