@@ -163,6 +163,19 @@ describe('live', () => {
     await context.close();
   });
 
+  test('by default the port gets the notes alone, the vibrato held to one note', async () => {
+    const { page, context } = await openLivePage(browser);
+    await page.waitForFunction(() => document.getElementById('midiOutputSelect').options.length === 2);
+    await chooseOutput(page, 'p1');
+    await startListening(page);
+    const { before: sent } = await when(page, offCount(1));
+    assert.deepEqual(
+      sent.map(({ bytes }) => bytes.slice(0, 2)),
+      [[0x90, 69], [0x80, 69]],
+    );
+    await context.close();
+  });
+
   test('a recording starts with the bend range and carries the bends', async () => {
     const { page, context } = await openLivePage(browser);
     await page.selectOption('#pitchBendRange', '2');
