@@ -39,7 +39,7 @@ Musical output (off by default, and then every byte is as without these options)
   --scale NAME          chromatic (the default: every note), major, minor, harmonic-minor,
                         pentatonic-major, pentatonic-minor or blues; with --key alone, major.
                         A note is the scale's note nearest to the pitch heard (after
-                        --transpose); a pitch midway between two scale notes takes the upper
+                        --transpose); a pitch midway between two takes the upper one
   --pitch-bend N        bend range in semitones, 0 (the default: no bends) to 24: the range is
                         set by RPN 0 at the start of the file, and the pitch's deviation from
                         the sounding note follows as 14-bit pitch bends
