@@ -109,7 +109,8 @@ TEST(MusicalOutput, ASlideGivesTheNotesAsWithoutBendAndABendThatFollowsIt) {
   ASSERT_GE(notesOn(plain).size(), 2u);
 
   // Within each note the bend rises with the glide: never down by more than a cent (41 steps of a
-  // range of two), and from each note's centre at least a quarter semitone up.
+  // range of two); the first two notes, which the glide leaves, each rise
+  // by more than a quarter semitone (1,024 steps) while they sound.
   int notes = 0;
   int previous = -1;
   int first = 0;
