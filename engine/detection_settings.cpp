@@ -15,6 +15,9 @@ DetectionSettings settingsFromControls(const DetectionControls& c) {
   s.midiChannel = c.midiChannel;
   s.fixedVelocity = c.fixedVelocity;
   s.fixedVelocityValue = c.fixedVelocityValue;
+  s.scaleKey = c.scaleKey;
+  s.scaleType = c.scaleType;
+  s.pitchBendRange = c.pitchBendRange;
   return s;
 }
 

@@ -1,5 +1,7 @@
-// The detection settings record and its derivation from the six detection controls.
+// The detection settings record and its derivation from the detection controls.
 #pragma once
+
+#include "engine/scale.h"
 
 namespace mivo {
 
@@ -13,6 +15,9 @@ struct DetectionSettings {
   int midiChannel = 1;               // 1 to 16, as the user counts
   bool fixedVelocity = false;
   int fixedVelocityValue = 100;
+  int scaleKey = 0;                  // pitch class of the key, 0 (C) to 11 (B)
+  ScaleType scaleType = ScaleType::Chromatic;  // the notes that are sent; chromatic holds every note
+  int pitchBendRange = 0;            // semitones, 0 (no pitch bend) to 24
 };
 
 // The controls' values as the page reads them; defaults are the controls' own.
@@ -23,6 +28,9 @@ struct DetectionControls {
   int midiChannel = 1;       // 1 to 16
   bool fixedVelocity = false;
   int fixedVelocityValue = 100;  // 1 to 127
+  int scaleKey = 0;               // 0 to 11
+  ScaleType scaleType = ScaleType::Chromatic;
+  int pitchBendRange = 0;         // 0 to 24
 };
 
 DetectionSettings settingsFromControls(const DetectionControls& controls);

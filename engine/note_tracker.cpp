@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/note_math.h"
+#include "engine/scale.h"
 #include "engine/velocity.h"
 
 namespace mivo {
@@ -17,8 +18,7 @@ void NoteTracker::clearCandidate() {
   candidateStableHops_ = 0;
 }
 
-HopDecision NoteTracker::judgeHop(const HopResult& hop) {
-  HopDecision decision;
+void NoteTracker::judgeNotes(const HopResult& hop, HopDecision& decision, double& pitch) {
   if (!isVoiced(hop)) {
     clearCandidate();
     // A note only sounds once settings exist, so they are there whenever one has to end.
@@ -28,33 +28,37 @@ HopDecision NoteTracker::judgeHop(const HopResult& hop) {
       currentMidiNote_ = -1;
       silentHops_ = 0;
     }
-    return decision;
+    return;
   }
   const DetectionSettings& s = *settings_;
   silentHops_ = 0;
 
   // A frequency that is not positive and finite has no note: treated like a note out of range,
   // it neither starts nor ends anything.
-  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return decision;
+  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return;
   const double exactMidi = midiNoteFromFrequency(hop.frequencyHz) + s.transposeSemitones;
+  pitch = exactMidi;
+  // Steadiness is judged on the nearest semitone; the scale names the note that is sent, so a
+  // pitch that wanders within one scale note's reach holds that note.
   const double nearest = roundHalfUp(exactMidi);
-  if (nearest < 0 || nearest > 127) return decision;
-  const int nearestNote = static_cast<int>(nearest);
+  const double scaleNote = nearestScaleNote(exactMidi, s.scaleKey, s.scaleType);
+  if (scaleNote < 0 || scaleNote > 127) return;
+  const int note = static_cast<int>(scaleNote);
 
-  if (noteIsSounding_ && nearestNote == currentMidiNote_) {
+  if (noteIsSounding_ && note == currentMidiNote_) {
     clearCandidate();
-    return decision;
+    return;
   }
   const double centsFromNearest = (exactMidi - nearest) * 100;
   if (std::abs(centsFromNearest) > s.pitchToleranceCents) {
     candidateStableHops_ = 0;
-    return decision;
+    return;
   }
-  if (nearestNote == candidateNote_) {
+  if (note == candidateNote_) {
     ++candidateStableHops_;
     candidateVelocityRms_ = std::max(candidateVelocityRms_, hop.rms);
   } else {
-    candidateNote_ = nearestNote;
+    candidateNote_ = note;
     candidateStableHops_ = 1;
     candidateVelocityRms_ = hop.rms;
   }
@@ -67,17 +71,54 @@ HopDecision NoteTracker::judgeHop(const HopResult& hop) {
     clearCandidate();
     candidateVelocityRms_ = 0;
   }
+}
+
+HopDecision NoteTracker::judgeHop(const HopResult& hop) {
+  HopDecision decision;
+  TrackerMessages& out = decision.messages;
+  if (settings_) bend_.follow(settings_->pitchBendRange, settings_->midiChannel, out);
+  double pitch = NAN;
+  judgeNotes(hop, decision, pitch);
+
+  if (decision.noteOff >= 0) out.add({MessageKind::Off, decision.noteOff, 0});
+  if (decision.noteOn >= 0) {
+    bend_.centre(out);
+    out.add({MessageKind::On, decision.noteOn, decision.velocity});
+  }
+  if (!noteIsSounding_) {
+    if (decision.noteOff >= 0) bend_.centre(out);
+  } else if (bend_.range() > 0 && std::isfinite(pitch)) {
+    // Measured from the note that is sent, so a pitch held to a scale note bends from it.
+    bend_.bendTo(pitchBendValue(pitch - currentMidiNote_, bend_.range()), out);
+  }
   return decision;
 }
 
-int NoteTracker::endAll() {
-  const int sounding = noteIsSounding_ ? currentMidiNote_ : -1;
+HopDecision NoteTracker::finish() {
+  HopDecision decision;
+  if (noteIsSounding_) {
+    decision.noteOff = currentMidiNote_;
+    decision.messages.add({MessageKind::Off, currentMidiNote_, 0});
+    bend_.centre(decision.messages);
+  }
   noteIsSounding_ = false;
   currentMidiNote_ = -1;
   silentHops_ = 0;
   clearCandidate();
   candidateVelocityRms_ = 0;
-  return sounding;
+  return decision;
+}
+
+TrackerMessages NoteTracker::restartBendStream() {
+  TrackerMessages out;
+  if (settings_) bend_.restart(settings_->pitchBendRange, settings_->midiChannel, out);
+  return out;
+}
+
+TrackerMessages NoteTracker::followBendRange() {
+  TrackerMessages out;
+  if (settings_) bend_.follow(settings_->pitchBendRange, settings_->midiChannel, out);
+  return out;
 }
 
 }  // namespace mivo

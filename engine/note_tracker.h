@@ -5,6 +5,8 @@
 
 #include "engine/detection_settings.h"
 #include "engine/hop_result.h"
+#include "engine/pitch_bend.h"
+#include "engine/tracker_message.h"
 
 namespace mivo {
 
@@ -13,6 +15,10 @@ struct HopDecision {
   int noteOff = -1;  // the note to end, or -1
   int noteOn = -1;   // the note to start, or -1
   int velocity = 0;  // with noteOn
+  // Everything to send for the hop in order, the notes above included; with pitch bend on, the
+  // note-on has the bend centred before it and its own bend after it, and the note-off that
+  // ends the last note has the bend centred after it.
+  TrackerMessages messages;
 };
 
 class NoteTracker {
@@ -29,8 +35,16 @@ class NoteTracker {
     if (decision.noteOn >= 0) onNoteOn(decision.noteOn, decision.velocity);
   }
 
-  // Returns the note that was sounding (or -1) and resets everything but the settings.
-  int endAll();
+  // Ends the sounding note, if any, and resets everything but the settings and the bend stream.
+  // noteOff is the note that was sounding (or -1); the messages end its bend too.
+  HopDecision finish();
+  int endAll() { return finish().noteOff; }
+
+  // The start of a stream (a file, a recording, a newly chosen port): the bend range, when bend
+  // is on, by the settings given last.
+  TrackerMessages restartBendStream();
+  // The bend range after a change of the settings, before the next hop would send it.
+  TrackerMessages followBendRange();
 
   template <class OnNoteOff>
   void allNotesOff(OnNoteOff&& onNoteOff) {
@@ -54,6 +68,8 @@ class NoteTracker {
  private:
   bool isVoiced(const HopResult& hop) const;
   void clearCandidate();
+  // The notes of a hop; `pitch` becomes the hop's transposed exact note when it has one.
+  void judgeNotes(const HopResult& hop, HopDecision& decision, double& pitch);
 
   std::optional<DetectionSettings> settings_;
   bool noteIsSounding_ = false;
@@ -62,6 +78,7 @@ class NoteTracker {
   int candidateNote_ = -1;
   int candidateStableHops_ = 0;
   double candidateVelocityRms_ = 0;
+  PitchBendStream bend_;
 };
 
 }  // namespace mivo

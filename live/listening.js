@@ -7,7 +7,7 @@ import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readSettings } from '../page/settings.js';
 import { connectCapture, loadCaptureWorklet } from './capture.js';
-import { sendNoteOff, sendNoteOn } from './midi_output.js';
+import { onOutputChosen, sendBend, sendControl, sendNoteOff, sendNoteOn } from './midi_output.js';
 import { installStartStopButton } from './start_stop_button.js';
 
 const IDLE_LINE = 'Listening for a single note or voice line...';
@@ -38,6 +38,19 @@ export function unfollowLiveBlocks(follower) {
 export function createListeningState() {
   pitchDetector = new PitchDetector();
   noteTracker = new NoteTracker();
+}
+
+// The live tracker keeps the port's bend range: a newly chosen port gets it, and so does the
+// chosen port when the range is changed, listening or not.
+export function installBendRangeFollowing() {
+  onOutputChosen(() => {
+    noteTracker.setSettings(readSettings());
+    noteTracker.restartBendStream(sendControl);
+  });
+  byId('pitchBendRange').addEventListener('change', () => {
+    noteTracker.setSettings(readSettings());
+    noteTracker.followBendRange(sendControl, sendBend);
+  });
 }
 
 // The live context while listening runs or is starting; the converter decodes with it.
@@ -77,7 +90,7 @@ function onBlock(block) {
   noteTracker.setSettings(settings);
   for (const follower of followers) follower.onBlockSettings(settings);
   pitchDetector.pushSamples(block, (hop, index) => {
-    noteTracker.processHop(hop, sendNoteOn, sendNoteOff);
+    noteTracker.processHop(hop, sendNoteOn, sendNoteOff, sendBend, sendControl);
     updateReadout(hop);
     for (const follower of followers) follower.onHop(hop, index);
   });
@@ -128,7 +141,7 @@ function releaseFailedStart(context) {
 
 export function stopMic() {
   for (const follower of followers) follower.onStop();
-  noteTracker.allNotesOff(sendNoteOff);
+  noteTracker.allNotesOff(sendNoteOff, sendBend);
   if (disconnectCapture) {
     disconnectCapture();
     disconnectCapture = null;

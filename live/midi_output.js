@@ -1,6 +1,6 @@
 // MIDI output: the access request at start-up, the list of output ports, the chosen port, and the
-// note messages: a note-on goes to the chosen port on the channel read at the moment of sending,
-// and its note-off follows it there.
+// messages: a note-on goes to the chosen port on the channel read at the moment of sending, and
+// its note-off follows it there; so do pitch bends and the bend range's controllers.
 import { byId } from '../page/dom.js';
 import { readSettings } from '../page/settings.js';
 
@@ -22,16 +22,33 @@ let midiOutput = null;
 // forever. A port that has gone takes its notes with it.
 const soundingNotes = new Map();
 
+// The port and channel where a bend stands off the centre, if any: they are centred before bends
+// go elsewhere, or a synth left there plays its next notes out of tune.
+let bentAt = null;
+const BEND_CENTRE = 8192;
+
+const outputChosenListeners = [];
+
+// listener() runs whenever another output (or none) becomes the chosen one.
+export function onOutputChosen(listener) {
+  outputChosenListeners.push(listener);
+}
+
 // The platform lists only the ports that are still there.
 function forgetNotesOfGonePorts(outputs) {
   for (const [note, { port }] of soundingNotes) {
     if (!outputs.has(port.id)) soundingNotes.delete(note);
   }
+  if (bentAt && !outputs.has(bentAt.port.id)) bentAt = null;
 }
 
 function chooseOutput(id) {
+  const previous = midiOutput;
   midiOutput = (id && midiAccess?.outputs.get(id)) || null;
+  if (midiOutput !== previous) for (const listener of outputChosenListeners) listener();
 }
+
+const currentChannel = () => (readSettings().midiChannel - 1) & 0x0f;
 
 export function refreshMidiOutputs() {
   const list = byId('midiOutputSelect');
@@ -47,7 +64,7 @@ export function refreshMidiOutputs() {
 
 export function sendNoteOn(note, velocity) {
   if (!midiOutput) return;
-  const channel = (readSettings().midiChannel - 1) & 0x0f;
+  const channel = currentChannel();
   midiOutput.send([0x90 | channel, note, velocity]);
   soundingNotes.set(note, { port: midiOutput, channel });
 }
@@ -57,6 +74,22 @@ export function sendNoteOff(note) {
   if (!sounding) return;
   soundingNotes.delete(note);
   sounding.port.send([0x80 | sounding.channel, note, 0]);
+}
+
+// value: 0 to 16383, 8192 centred.
+export function sendBend(value) {
+  if (!midiOutput) return;
+  const channel = currentChannel();
+  if (bentAt && (bentAt.port !== midiOutput || bentAt.channel !== channel)) {
+    bentAt.port.send([0xe0 | bentAt.channel, BEND_CENTRE & 0x7f, BEND_CENTRE >> 7]);
+  }
+  midiOutput.send([0xe0 | channel, value & 0x7f, value >> 7]);
+  bentAt = value === BEND_CENTRE ? null : { port: midiOutput, channel };
+}
+
+export function sendControl(controller, value) {
+  if (!midiOutput) return;
+  midiOutput.send([0xb0 | currentChannel(), controller, value]);
 }
 
 export function installOutputList() {

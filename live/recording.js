@@ -2,7 +2,7 @@
 // their position in samples from the recording's start, and the file built when it ends.
 import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
-import { NoteTracker } from '../page/engine/note_tracker.js';
+import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
 import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
@@ -26,12 +26,8 @@ const recorder = {
     recordingNoteTracker.setSettings(settings);
   },
   onHop(hop, index) {
-    const sampleIndex = recordedSamplesSoFar + index;
-    recordingNoteTracker.processHop(
-      hop,
-      (note, velocity) => recordedEvents.push({ type: 'on', note, velocity, sampleIndex }),
-      (note) => recordedEvents.push({ type: 'off', note, sampleIndex }),
-    );
+    const to = eventsAt(recordedEvents, recordedSamplesSoFar + index);
+    recordingNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
   },
   onBlockEnd(length) {
     recordedSamplesSoFar += length;
@@ -55,6 +51,7 @@ export async function startRecording() {
   recordingNoteTracker = new NoteTracker();
   recordingNoteTracker.setSettings(readSettings());
   recordedEvents = [];
+  recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
   recordedSamplesSoFar = 0;
   recordingSampleRateAtStart = liveAudioContext().sampleRate;
   lastRecordingMidiBytes = null;
@@ -71,9 +68,8 @@ function finalizeRecording() {
   if (!recording) return;
   recording = false;
   unfollowLiveBlocks(recorder);
-  recordingNoteTracker.allNotesOff((note) =>
-    recordedEvents.push({ type: 'off', note, sampleIndex: recordedSamplesSoFar }),
-  );
+  const end = eventsAt(recordedEvents, recordedSamplesSoFar);
+  recordingNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
   if (noteCount > 0) {
     lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingSampleRateAtStart, readSettings());

@@ -3,7 +3,7 @@
 // chunk by chunk in file order, yielding to the page between chunks. Hops are independent given
 // their windows, so the events are exactly those of one detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
-import { NoteTracker } from '../page/engine/note_tracker.js';
+import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { HOP_FIELDS, PitchDetector, hopFromRecord } from '../page/engine/pitch_detector.js';
 import { analyseStretches } from './hop_workers.js';
 
@@ -61,18 +61,15 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
   const analysis = analyseStretches(mono, sampleRate, stretches, workerCount);
 
   const events = [];
+  fileNoteTracker.restartBendStream(eventsAt(events, 0).onControl);
   let integerPathHops = 0;
   try {
     for (const chunk of chunks) {
       const records = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
       for (let r = 0; r < records.length; r += HOP_FIELDS) {
         integerPathHops += records[r + 5];
-        const sampleIndex = chunk.start + records[r];
-        fileNoteTracker.processHop(
-          hopFromRecord(records, r),
-          (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
-          (note) => events.push({ type: 'off', note, sampleIndex }),
-        );
+        const to = eventsAt(events, chunk.start + records[r]);
+        fileNoteTracker.processHop(hopFromRecord(records, r), to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
       }
       if (onProgress) onProgress(chunk.end / n);
       if (chunk.end < n) await nextTask();
@@ -80,6 +77,7 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
   } finally {
     analysis.stop();
   }
-  fileNoteTracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: n }));
+  const end = eventsAt(events, n);
+  fileNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
   return { events, sampleRate, integerPathHops };
 }

@@ -25,6 +25,25 @@ void appendBigEndian32(Bytes& to, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// Every message carries its own status byte: no running status.
+void appendMessage(Bytes& track, const NoteEvent& event, std::uint8_t channel) {
+  const auto byte = [](int value) { return static_cast<std::uint8_t>(value & 0x7F); };
+  switch (event.type) {
+    case NoteEventType::On:
+      append(track, {static_cast<std::uint8_t>(0x90 | channel), byte(event.note), byte(event.velocity)});
+      break;
+    case NoteEventType::Off:
+      append(track, {static_cast<std::uint8_t>(0x80 | channel), byte(event.note), 0});
+      break;
+    case NoteEventType::Control:
+      append(track, {static_cast<std::uint8_t>(0xB0 | channel), byte(event.note), byte(event.velocity)});
+      break;
+    case NoteEventType::Bend:  // the 14-bit value, least significant seven bits first
+      append(track, {static_cast<std::uint8_t>(0xE0 | channel), byte(event.velocity), byte(event.velocity >> 7)});
+      break;
+  }
+}
+
 }  // namespace
 
 Bytes encodeVarLen(std::uint32_t value) {
@@ -53,10 +72,7 @@ Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
       append(track, tempoEvent());
     }
     append(track, encodeVarLen(static_cast<std::uint32_t>(delta)));
-    const bool on = event.type == NoteEventType::On;
-    track.push_back(static_cast<std::uint8_t>((on ? 0x90 : 0x80) | channel));
-    track.push_back(static_cast<std::uint8_t>(event.note & 0x7F));
-    track.push_back(on ? static_cast<std::uint8_t>(event.velocity & 0x7F) : 0);
+    appendMessage(track, event, channel);
     lastTick = tick;
   }
   append(track, encodeVarLen(0));

@@ -19,7 +19,8 @@ Bytes encodeVarLen(std::uint32_t value);
 // One byte per character of plain ASCII text.
 Bytes strBytes(std::string_view s);
 
-// The whole file for events in time order; only settings.midiChannel is read.
+// The whole file for events in time order, each message on the channel settings.midiChannel (the
+// only field read).
 Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
                     const DetectionSettings& settings);
 

@@ -2,17 +2,19 @@
 
 namespace mivo {
 
-void NoteEventRecorder::onHop(const HopResult& hop, std::int64_t position) {
-  tracker_.processHop(
-      hop,
-      [&](int note, int velocity) {
-        events_.push_back({NoteEventType::On, note, velocity, position});
-      },
-      [&](int note) { events_.push_back({NoteEventType::Off, note, 0, position}); });
+NoteEventRecorder::NoteEventRecorder(const DetectionSettings& settings) {
+  tracker_.setSettings(settings);
+  record(tracker_.restartBendStream(), 0);
 }
 
-void NoteEventRecorder::finish(std::int64_t length) {
-  tracker_.allNotesOff([&](int note) { events_.push_back({NoteEventType::Off, note, 0, length}); });
+void NoteEventRecorder::record(const TrackerMessages& messages, std::int64_t position) {
+  for (const TrackerMessage& m : messages.view()) events_.push_back({m.kind, m.number, m.value, position});
 }
+
+void NoteEventRecorder::onHop(const HopResult& hop, std::int64_t position) {
+  record(tracker_.judgeHop(hop).messages, position);
+}
+
+void NoteEventRecorder::finish(std::int64_t length) { record(tracker_.finish().messages, length); }
 
 }  // namespace mivo

@@ -1,5 +1,5 @@
-// Feeds hop results to a note tracker and keeps what it emits as note events stamped with the
-// position of the hop that decided them.
+// Feeds hop results to a note tracker and keeps what it sends as note events stamped with the
+// position of the hop that decided them; a stream with pitch bend on starts with its bend range.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace mivo {
 
 class NoteEventRecorder {
  public:
-  explicit NoteEventRecorder(const DetectionSettings& settings) { tracker_.setSettings(settings); }
+  explicit NoteEventRecorder(const DetectionSettings& settings);
 
   void onHop(const HopResult& hop, std::int64_t position);
 
@@ -24,6 +24,8 @@ class NoteEventRecorder {
   const std::vector<NoteEvent>& events() const { return events_; }
 
  private:
+  void record(const TrackerMessages& messages, std::int64_t position);
+
   NoteTracker tracker_;
   std::vector<NoteEvent> events_;
 };

@@ -1,9 +1,10 @@
 // Page start-up, in order: the engine objects and the listening and recording state, the button
-// handlers, the MIDI output list and the MIDI request, the slider labels, the converter with the
-// keyboard and drop ways of choosing its file, and the service-worker request once loading ends.
+// handlers, the MIDI output list, the bend range that the chosen port follows and the MIDI
+// request, the slider labels, the converter with the keyboard and drop ways of choosing its file,
+// and the service-worker request once loading ends.
 import { installConverter } from '../midi/converter_panel.js';
 import { installFileChoice } from '../midi/file_choice.js';
-import { createListeningState, installListenButton } from '../live/listening.js';
+import { createListeningState, installBendRangeFollowing, installListenButton } from '../live/listening.js';
 import { installOutputList, requestMidiAccess } from '../live/midi_output.js';
 import { installRecordButtons } from '../live/recording.js';
 import { requestServiceWorkerAfterLoad } from './service_worker.js';
@@ -13,6 +14,7 @@ createListeningState();
 installListenButton();
 installRecordButtons();
 installOutputList();
+installBendRangeFollowing();
 requestMidiAccess();
 bindDetectionSliders();
 installConverter();

@@ -1,4 +1,4 @@
-// readSettings: a fresh detection settings record from the six detection controls, read at the
+// readSettings: a fresh detection settings record from the detection controls, read at the
 // moment of the call, so that a moved control counts from the next reading on.
 import { settingsFromControls } from './engine/note_math.js';
 
@@ -12,5 +12,8 @@ export function readSettings() {
     parseInt(byId('midiChannel').value, 10),
     byId('fixedVelocity').checked,
     parseInt(byId('fixedVelocityValue').value, 10),
+    byId('scaleKey').value,
+    byId('scaleType').value,
+    parseInt(byId('pitchBendRange').value, 10),
   );
 }

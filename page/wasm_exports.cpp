@@ -10,6 +10,7 @@
 #include "engine/note_math.h"
 #include "engine/note_tracker.h"
 #include "engine/pitch_detector.h"
+#include "engine/scale.h"
 #include "engine/velocity.h"
 #include "midi/downmix.h"
 #include "midi/midi_file.h"
@@ -35,7 +36,9 @@ struct Detector {
 
 // Room for a text or a short byte string handed back to the page.
 std::uint8_t scratch[64];
-double settingsRecord[9];
+double settingsRecord[12];
+// What a tracker sends, three numbers a message: kind (MessageKind's order), number, value.
+int messageRecords[30];
 Bytes builtFile;
 std::vector<double> eventRecords;
 std::vector<float> mono;
@@ -86,21 +89,40 @@ WASM_EXPORT(tracker_destroy) void trackerDestroy(NoteTracker* t) { delete t; }
 WASM_EXPORT(tracker_set_settings)
 void trackerSetSettings(NoteTracker* t, double noiseGate, double minConfidence, double pitchToleranceCents,
                         int attackHops, int releaseHops, int transposeSemitones, int midiChannel,
-                        int fixedVelocity, int fixedVelocityValue) {
+                        int fixedVelocity, int fixedVelocityValue, int scaleKey, int scaleType, int pitchBendRange) {
   t->setSettings({noiseGate, minConfidence, pitchToleranceCents, attackHops, releaseHops, transposeSemitones,
-                  midiChannel, fixedVelocity != 0, fixedVelocityValue});
+                  midiChannel, fixedVelocity != 0, fixedVelocityValue, scaleKey, static_cast<ScaleType>(scaleType),
+                  pitchBendRange});
 }
 
-// Returns the hop's decision packed as note-off | note-on << 8 | velocity << 16, 255 for "none".
+WASM_EXPORT(tracker_messages) int* trackerMessages() { return messageRecords; }
+
+// The exports below write what the tracker sends at tracker_messages and return how many messages.
+static int writeMessages(const TrackerMessages& messages) {
+  int* record = messageRecords;
+  for (const TrackerMessage& m : messages.view()) {
+    *record++ = static_cast<int>(m.kind);
+    *record++ = m.number;
+    *record++ = m.value;
+  }
+  return static_cast<int>(messages.view().size());
+}
+
 WASM_EXPORT(tracker_process_hop)
-std::uint32_t trackerProcessHop(NoteTracker* t, int hasPitch, double frequencyHz, double confidence, double rms) {
-  const HopDecision d = t->judgeHop({hasPitch != 0, frequencyHz, confidence, rms});
-  const auto field = [](int note) { return static_cast<std::uint32_t>(note < 0 ? 255 : note); };
-  return field(d.noteOff) | field(d.noteOn) << 8 | static_cast<std::uint32_t>(d.velocity) << 16;
+int trackerProcessHop(NoteTracker* t, int hasPitch, double frequencyHz, double confidence, double rms) {
+  return writeMessages(t->judgeHop({hasPitch != 0, frequencyHz, confidence, rms}).messages);
 }
 
-// Ends everything; returns the note that was sounding, or -1.
-WASM_EXPORT(tracker_end_all) int trackerEndAll(NoteTracker* t) { return t->endAll(); }
+// Ends everything: the note-off of a sounding note, and its bend centred.
+WASM_EXPORT(tracker_finish) int trackerFinish(NoteTracker* t) { return writeMessages(t->finish().messages); }
+
+WASM_EXPORT(tracker_restart_bend_stream) int trackerRestartBendStream(NoteTracker* t) {
+  return writeMessages(t->restartBendStream());
+}
+
+WASM_EXPORT(tracker_follow_bend_range) int trackerFollowBendRange(NoteTracker* t) {
+  return writeMessages(t->followBendRange());
+}
 
 WASM_EXPORT(velocity_from_rms) int velocityFromRmsExport(double rms) { return velocityFromRms(rms); }
 
@@ -115,14 +137,26 @@ WASM_EXPORT(note_name_from_midi_note) int noteNameExport(double n) {
   return static_cast<int>(name.size());
 }
 
+// The key or scale named by the `length` characters in the scratch buffer, or -1 for none.
+WASM_EXPORT(scale_key_from_name) int scaleKeyFromNameExport(int length) {
+  return scaleKeyFromName({reinterpret_cast<const char*>(scratch), static_cast<std::size_t>(length)}).value_or(-1);
+}
+WASM_EXPORT(scale_type_from_name) int scaleTypeFromNameExport(int length) {
+  const auto type = scaleTypeFromName({reinterpret_cast<const char*>(scratch), static_cast<std::size_t>(length)});
+  return type ? static_cast<int>(*type) : -1;
+}
+
 WASM_EXPORT(settings_from_controls)
 double* settingsFromControlsExport(double sensitivity, double gateDb, int transpose, int midiChannel,
-                                   int fixedVelocity, int fixedVelocityValue) {
+                                   int fixedVelocity, int fixedVelocityValue, int scaleKey, int scaleType,
+                                   int pitchBendRange) {
   const DetectionSettings s =
-      settingsFromControls({sensitivity, gateDb, transpose, midiChannel, fixedVelocity != 0, fixedVelocityValue});
+      settingsFromControls({sensitivity, gateDb, transpose, midiChannel, fixedVelocity != 0, fixedVelocityValue,
+                            scaleKey, static_cast<ScaleType>(scaleType), pitchBendRange});
   const double fields[] = {s.noiseGate,          s.minConfidence, s.pitchToleranceCents,
                            double(s.attackHops), double(s.releaseHops), double(s.transposeSemitones),
-                           double(s.midiChannel), s.fixedVelocity ? 1.0 : 0.0, double(s.fixedVelocityValue)};
+                           double(s.midiChannel), s.fixedVelocity ? 1.0 : 0.0, double(s.fixedVelocityValue),
+                           double(s.scaleKey), double(static_cast<int>(s.scaleType)), double(s.pitchBendRange)};
   std::memcpy(settingsRecord, fields, sizeof fields);
   return settingsRecord;
 }
@@ -134,7 +168,7 @@ WASM_EXPORT(encode_var_len) int encodeVarLenExport(double value) {
   return static_cast<int>(bytes.size());
 }
 
-// Room for `count` event records: type (1 on, 0 off), note, velocity, sampleIndex.
+// Room for `count` event records: type (MessageKind's order), note, velocity, sampleIndex.
 WASM_EXPORT(midi_events_buffer) double* midiEventsBuffer(int count) {
   eventRecords.assign(static_cast<std::size_t>(count) * 4, 0.0);
   return eventRecords.data();
@@ -145,7 +179,7 @@ WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChan
   std::vector<NoteEvent> events(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < events.size(); ++i) {
     const double* r = eventRecords.data() + i * 4;
-    events[i] = {r[0] != 0 ? NoteEventType::On : NoteEventType::Off, static_cast<int>(r[1]), static_cast<int>(r[2]),
+    events[i] = {static_cast<NoteEventType>(static_cast<int>(r[0])), static_cast<int>(r[1]), static_cast<int>(r[2]),
                  static_cast<std::int64_t>(r[3])};
   }
   DetectionSettings settings;

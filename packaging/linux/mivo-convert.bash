@@ -1,5 +1,5 @@
-# bash completion for mivo-convert: its options as its --help lists them, a folder after -o, and
-# audio files for its arguments.
+# bash completion for mivo-convert: its options as its --help lists them, a folder after -o, the
+# names --key and --scale take, and audio files for its arguments.
 
 _mivo_convert() {
   local cur prev words cword split
@@ -10,8 +10,16 @@ _mivo_convert() {
       _filedir -d
       return
       ;;
-    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --threads)
+    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --pitch-bend | --threads)
       return  # a number: nothing to offer
+      ;;
+    --key)
+      COMPREPLY=($(compgen -W 'C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B' -- "$cur"))
+      return
+      ;;
+    --scale)
+      COMPREPLY=($(compgen -W 'chromatic major minor harmonic-minor pentatonic-major pentatonic-minor blues' -- "$cur"))
+      return
       ;;
     -h | --help | -V | --version)
       return

@@ -7,14 +7,23 @@ export function encodeVarLen(value) {
   return Array.from(u8(w.scratch_buffer(), length));
 }
 
+// A note event as the engine's message record: kind (the engine's order), number, value.
+const MESSAGE_FIELDS = {
+  on: (event) => [0, event.note, event.velocity],
+  off: (event) => [1, event.note, 0],
+  control: (event) => [2, event.controller, event.value],
+  bend: (event) => [3, 0, event.value],
+};
+
 // events: note events in time order; returns the whole file as a new Uint8Array.
 export function buildMidiFile(events, sampleRate, settings) {
   const w = wasm();
   const records = f64(w.midi_events_buffer(events.length), events.length * 4);
   events.forEach((event, i) => {
-    records[i * 4] = event.type === 'on' ? 1 : 0;
-    records[i * 4 + 1] = event.note;
-    records[i * 4 + 2] = event.type === 'on' ? event.velocity : 0;
+    const [kind, number, value] = MESSAGE_FIELDS[event.type](event);
+    records[i * 4] = kind;
+    records[i * 4 + 1] = number;
+    records[i * 4 + 2] = value;
     records[i * 4 + 3] = event.sampleIndex;
   });
   const length = w.midi_build(events.length, sampleRate, settings.midiChannel);

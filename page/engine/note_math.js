@@ -15,12 +15,46 @@ export function velocityFromRms(rms) {
   return wasm().velocity_from_rms(rms);
 }
 
-// The settings record for the six controls' values.
-export function settingsFromControls(sensitivity, gateDb, transpose, midiChannel, fixedVelocity, fixedVelocityValue) {
+// The engine's number for a key ("C#") or scale ("harmonic-minor") name; the controls offer only
+// names it knows.
+function nameToNumber(exportName, name) {
   const w = wasm();
+  const length = Math.min(name.length, 64);
+  const scratch = u8(w.scratch_buffer(), length);
+  for (let i = 0; i < length; i++) scratch[i] = name.charCodeAt(i);
+  const number = w[exportName](length);
+  if (number < 0) throw new Error(`Unknown name "${name}"`);
+  return number;
+}
+
+// The settings record for the detection controls' values; the key and scale by name.
+export function settingsFromControls(
+  sensitivity,
+  gateDb,
+  transpose,
+  midiChannel,
+  fixedVelocity,
+  fixedVelocityValue,
+  scaleKey = 'C',
+  scaleType = 'chromatic',
+  pitchBendRange = 0,
+) {
+  const w = wasm();
+  const key = nameToNumber('scale_key_from_name', scaleKey);
+  const scale = nameToNumber('scale_type_from_name', scaleType);
   const fields = f64(
-    w.settings_from_controls(sensitivity, gateDb, transpose, midiChannel, fixedVelocity ? 1 : 0, fixedVelocityValue),
-    9,
+    w.settings_from_controls(
+      sensitivity,
+      gateDb,
+      transpose,
+      midiChannel,
+      fixedVelocity ? 1 : 0,
+      fixedVelocityValue,
+      key,
+      scale,
+      pitchBendRange,
+    ),
+    12,
   );
   return {
     noiseGate: fields[0],
@@ -32,5 +66,8 @@ export function settingsFromControls(sensitivity, gateDb, transpose, midiChannel
     midiChannel: fields[6],
     fixedVelocity: fields[7] !== 0,
     fixedVelocityValue: fields[8],
+    scaleKey: fields[9],
+    scaleType: fields[10],
+    pitchBendRange: fields[11],
   };
 }

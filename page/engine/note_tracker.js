@@ -1,7 +1,11 @@
-// The note tracker: debounced note-on and note-off through callbacks, the note-off first.
-import { engineObject, wasm } from './wasm.js';
+// The note tracker: debounced note-on and note-off through callbacks, the note-off first; with
+// pitch bend on, the bend range and the bends too, each message in the order a port gets them.
+import { engineObject, i32, wasm } from './wasm.js';
 
-const NONE = 255;
+// The engine's kinds of message, in its order.
+const ON = 0;
+const OFF = 1;
+const CONTROL = 2;
 
 export class NoteTracker {
   constructor() {
@@ -20,29 +24,58 @@ export class NoteTracker {
       settings.midiChannel,
       settings.fixedVelocity ? 1 : 0,
       settings.fixedVelocityValue,
+      settings.scaleKey,
+      settings.scaleType,
+      settings.pitchBendRange,
     );
   }
 
-  processHop(hop, onNoteOn, onNoteOff) {
-    const decision = wasm().tracker_process_hop(
-      this.handle,
-      hop.hasPitch ? 1 : 0,
-      hop.frequencyHz,
-      hop.confidence,
-      hop.rms,
-    );
-    const noteOff = decision & 0xff;
-    const noteOn = (decision >>> 8) & 0xff;
-    if (noteOff !== NONE) onNoteOff(noteOff);
-    if (noteOn !== NONE) onNoteOn(noteOn, (decision >>> 16) & 0xff);
+  // onBend(value) takes a 14-bit bend, onControl(controller, value) a controller of the bend range;
+  // neither is called while pitch bend is off.
+  processHop(hop, onNoteOn, onNoteOff, onBend, onControl) {
+    const count = wasm().tracker_process_hop(this.handle, hop.hasPitch ? 1 : 0, hop.frequencyHz, hop.confidence, hop.rms);
+    emit(count, { onNoteOn, onNoteOff, onBend, onControl });
   }
 
-  allNotesOff(onNoteOff) {
-    const sounding = wasm().tracker_end_all(this.handle);
-    if (sounding >= 0 && onNoteOff) onNoteOff(sounding);
+  // The note-off of a sounding note, then its bend centred.
+  allNotesOff(onNoteOff, onBend) {
+    emit(wasm().tracker_finish(this.handle), { onNoteOff, onBend });
   }
 
-  reset(onNoteOff) {
-    this.allNotesOff(onNoteOff);
+  reset(onNoteOff, onBend) {
+    this.allNotesOff(onNoteOff, onBend);
   }
+
+  // The start of a stream (a file, a recording, a newly chosen port): the bend range, when on.
+  restartBendStream(onControl) {
+    emit(wasm().tracker_restart_bend_stream(this.handle), { onControl });
+  }
+
+  // The bend range after its control changed: announced, or a standing bend centred when turned off.
+  followBendRange(onControl, onBend) {
+    emit(wasm().tracker_follow_bend_range(this.handle), { onControl, onBend });
+  }
+}
+
+// Hands the messages the engine wrote to their callbacks, in order; an absent callback drops its kind.
+function emit(count, { onNoteOn, onNoteOff, onBend, onControl }) {
+  // A copy: a callback may call the engine, whose memory can grow under a view.
+  const records = i32(wasm().tracker_messages(), count * 3).slice();
+  for (let r = 0; r < records.length; r += 3) {
+    const [kind, number, value] = records.subarray(r, r + 3);
+    if (kind === ON) onNoteOn?.(number, value);
+    else if (kind === OFF) onNoteOff?.(number);
+    else if (kind === CONTROL) onControl?.(number, value);
+    else onBend?.(value);
+  }
+}
+
+// The callbacks that add what a tracker sends at sampleIndex to a list of note events.
+export function eventsAt(events, sampleIndex) {
+  return {
+    onNoteOn: (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
+    onNoteOff: (note) => events.push({ type: 'off', note, sampleIndex }),
+    onBend: (value) => events.push({ type: 'bend', value, sampleIndex }),
+    onControl: (controller, value) => events.push({ type: 'control', controller, value, sampleIndex }),
+  };
 }

@@ -31,6 +31,10 @@ export function f64(pointer, length) {
   return new Float64Array(wasm().memory.buffer, pointer, length);
 }
 
+export function i32(pointer, length) {
+  return new Int32Array(wasm().memory.buffer, pointer, length);
+}
+
 export function u8(pointer, length) {
   return new Uint8Array(wasm().memory.buffer, pointer, length);
 }

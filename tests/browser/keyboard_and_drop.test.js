@@ -86,7 +86,7 @@ async function convert(page) {
 }
 
 describe('the keyboard', () => {
-  test('Tab goes from Fixed Velocity Value to "Choose audio file", which shows a ring, and on to the footer', async () => {
+  test('Tab goes from Fixed Velocity Value to "Choose audio file", which shows a ring, through the further options by their labels, and on to the footer', async () => {
     const { page, cdp } = await open();
     await page.focus('#fixedVelocityValue');
     assert.equal(await chooserRing(page), 'none');
@@ -94,9 +94,13 @@ describe('the keyboard', () => {
     assert.deepEqual(await focused(cdp), { ignored: false, role: 'button', name: 'Choose audio file', live: null });
     // The dark palette's brand colour.
     assert.equal(await chooserRing(page), 'solid 2px rgb(45, 212, 191)');
+    for (const name of ['Key', 'Scale', 'Pitch Bend Range']) {
+      await page.keyboard.press('Tab');
+      assert.deepEqual(await focused(cdp), { ignored: false, role: 'combobox', name, live: null });
+    }
+    assert.equal(await chooserRing(page), 'none');
     await page.keyboard.press('Tab');
     assert.deepEqual(await focused(cdp), { ignored: false, role: 'link', name: 'Mivo project', live: null });
-    assert.equal(await chooserRing(page), 'none');
   });
 
   for (const key of ['Enter', 'Space']) {

@@ -278,8 +278,9 @@ export async function setSlider(page, id, value) {
   );
 }
 
-// A Standard MIDI File's header, tempo and channel messages with their absolute ticks. Throws on
-// anything that a plain format-0 file of note messages would not hold.
+// A Standard MIDI File's header, tempo and channel messages with their absolute ticks (a
+// controller or a bend keeps its two data bytes as `note` and `velocity`). Throws on anything that
+// a plain format-0 file of notes, controllers and bends would not hold.
 export function readMidiFile(bytes) {
   const data = Buffer.from(bytes);
   const expectId = (offset, id) => {
@@ -309,7 +310,7 @@ export function readMidiFile(bytes) {
       const length = data[offset++];
       metas.push({ tick, type, data: [...data.subarray(offset, offset + length)] });
       offset += length;
-    } else if (status >= 0x80 && status < 0xa0) {
+    } else if ((status >= 0x80 && status < 0xa0) || (status & 0xf0) === 0xb0 || (status & 0xf0) === 0xe0) {
       events.push({ tick, status, note: data[offset], velocity: data[offset + 1] });
       offset += 2;
     } else {

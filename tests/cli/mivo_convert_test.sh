@@ -179,12 +179,40 @@ bad_options)
   expect_no_mid_files "$tmp"
   ;;
 
+musical_output)
+  make_fixture melody "$tmp/melody.wav"
+  # Off by default: the very bytes written before the key, scale and pitch bend existed, and the
+  # same with those options at their defaults.
+  today=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
+  for args in "" "--scale chromatic --pitch-bend 0" "--key C --scale CHROMATIC"; do
+    # shellcheck disable=SC2086  # each entry is several words on purpose
+    run 0 -q --stdout $args "$tmp/melody.wav"
+    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$today"
+  done
+  # A, B and E held to C minor pentatonic (C Eb F G Bb): the scale's nearest notes.
+  run 0 --key c --scale pentatonic-minor --events "$tmp/melody.wav"
+  on_notes=$(sed -n 's/^{"type":"on","note":\([0-9]*\),.*/\1/p' "$tmp/out" | tr '\n' ' ')
+  expect_eq "notes held to the scale" "$on_notes" "70 72 65 "
+  # The bend range of two semitones right after the tempo event, then a centred bend before the
+  # first note-on.
+  run 0 -q --stdout --pitch-bend 2 "$tmp/melody.wav"
+  expect_eq "the file's start" "$(od -An -tx1 -j22 -N39 "$tmp/out" | tr -s ' \n' ' ')" \
+    " 00 ff 51 03 07 a1 20 00 b0 65 00 00 b0 64 00 00 b0 06 02 00 b0 26 00 00 b0 65 7f 00 b0 64 7f 81 11 e0 00 40 00 90 45 "
+  for args in "--key H" "--key C##" "--scale dorian" "--scale" "--pitch-bend 25" "--pitch-bend -1" "--pitch-bend 1.5"; do
+    # shellcheck disable=SC2086
+    run 2 $args "$tmp/melody.wav"
+    expect_contains "stderr for $args" "$(cat "$tmp/err")" "${args%% *}"
+    expect_eq "stdout for $args" "$(cat "$tmp/out")" ""
+  done
+  expect_no_mid_files "$tmp"
+  ;;
+
 help)
   for flag in --help -h; do
     run 0 "$flag"
     help=$(cat "$tmp/out")
-    for option in --sensitivity --gate --transpose --channel --fixed-velocity "-o DIR" --hops --events \
-      --threads "-h, --help"; do
+    for option in --sensitivity --gate --transpose --channel --fixed-velocity --key --scale --pitch-bend "-o DIR" \
+      --hops --events --threads "-h, --help"; do
       expect_contains "$flag output" "$help" "$option"
     done
   done

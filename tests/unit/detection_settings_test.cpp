@@ -47,14 +47,20 @@ TEST(SettingsFromControls, DefaultsGiveTheDefaultRecord) {
   EXPECT_EQ(s.midiChannel, 1);
   EXPECT_FALSE(s.fixedVelocity);
   EXPECT_EQ(s.fixedVelocityValue, 100);
+  EXPECT_EQ(s.scaleKey, 0);
+  EXPECT_EQ(s.scaleType, ScaleType::Chromatic);
+  EXPECT_EQ(s.pitchBendRange, 0);
 }
 
-TEST(SettingsFromControls, IntegerControlsAndCheckboxPassThrough) {
-  const DetectionSettings s = settingsFromControls({0.5, -40, -24, 16, true, 1});
+TEST(SettingsFromControls, IntegerControlsCheckboxKeyAndScalePassThrough) {
+  const DetectionSettings s = settingsFromControls({0.5, -40, -24, 16, true, 1, 11, ScaleType::Blues, 24});
   EXPECT_EQ(s.transposeSemitones, -24);
   EXPECT_EQ(s.midiChannel, 16);
   EXPECT_TRUE(s.fixedVelocity);
   EXPECT_EQ(s.fixedVelocityValue, 1);
+  EXPECT_EQ(s.scaleKey, 11);
+  EXPECT_EQ(s.scaleType, ScaleType::Blues);
+  EXPECT_EQ(s.pitchBendRange, 24);
 }
 
 }  // namespace

@@ -108,6 +108,22 @@ TEST(BuildMidiFile, ChannelSetsTheLowNibbleOfTheStatus) {
   }
 }
 
+TEST(BuildMidiFile, ControllersAndBendsEachWithItsOwnStatusInListOrder) {
+  const auto control = [](int controller, int value) { return NoteEvent{NoteEventType::Control, controller, value, 0}; };
+  const auto bend = [](int value, std::int64_t sample) { return NoteEvent{NoteEventType::Bend, 0, value, sample}; };
+  // The bend range of two semitones, then a note with its bends, as a tracker sends them.
+  const std::vector<NoteEvent> events{
+      control(101, 0), control(100, 0), control(6, 2), control(38, 0), control(101, 127), control(100, 127),
+      bend(8192, 10), on(69, 64, 10), bend(9421, 10), bend(16383, 20), bend(0, 30), off(69, 40), bend(8192, 40),
+  };
+  const std::string rpn = "00 B0 65 00 00 B0 64 00 00 B0 06 02 00 B0 26 00 00 B0 65 7F 00 B0 64 7F";
+  EXPECT_EQ(eventsOf(buildMidiFile(events, kOneTickPerSample, onChannel(1))),
+            rpn + " 0A E0 00 40 00 90 45 40 00 E0 4D 49 0A E0 7F 7F 0A E0 00 00 0A 80 45 00 00 E0 00 40");
+  // Channel 16, and every message keeps its status byte: no running status.
+  EXPECT_EQ(eventsOf(buildMidiFile({{control(6, 12), bend(8192, 0), bend(9421, 0)}}, kOneTickPerSample, onChannel(16))),
+            "00 BF 06 0C 00 EF 00 40 00 EF 4D 49");
+}
+
 TEST(BuildMidiFile, OffHasZeroVelocityAndDataBytesKeepSevenBits) {
   const std::vector<NoteEvent> events{
       {NoteEventType::Off, 60, 90, 0},  // a stray velocity on an "off" is not written

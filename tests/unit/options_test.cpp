@@ -61,6 +61,33 @@ TEST(ParseConvertOptions, EachOptionSetsItsField) {
   EXPECT_EQ(other.options.controls.fixedVelocityValue, 1);
 }
 
+TEST(ParseConvertOptions, KeyAndScaleByNameWithEachOtherDefaulted) {
+  struct Case {
+    std::vector<std::string> args;
+    int key;
+    ScaleType scale;
+  };
+  const Case cases[] = {
+      {{}, 0, ScaleType::Chromatic},
+      {{"--key", "Bb"}, 10, ScaleType::Major},  // a key alone: its major scale
+      {{"--key=f#", "--scale=MINOR"}, 6, ScaleType::Minor},
+      {{"--scale", "Blues"}, 0, ScaleType::Blues},  // a scale alone: on C
+      {{"--scale", "harmonic-minor", "--key", "eb"}, 3, ScaleType::HarmonicMinor},
+      {{"--key", "A", "--scale", "chromatic"}, 9, ScaleType::Chromatic},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("a.wav");
+    const ParsedOptions parsed = parse(args);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.controls.scaleKey, c.key);
+    EXPECT_EQ(parsed.options.controls.scaleType, c.scale);
+    EXPECT_EQ(parsed.options.controls.pitchBendRange, 0);
+  }
+  EXPECT_EQ(parse({"--pitch-bend", "24", "a.wav"}).options.controls.pitchBendRange, 24);
+  EXPECT_EQ(parse({"--pitch-bend=0", "a.wav"}).options.controls.pitchBendRange, 0);
+}
+
 TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
   struct Case {
     std::vector<std::string> args;
@@ -83,6 +110,14 @@ TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
       {{"--channel", " 3", "a.wav"}, "--channel"},
       {{"--fixed-velocity", "0", "a.wav"}, "--fixed-velocity"},
       {{"--fixed-velocity", "128", "a.wav"}, "--fixed-velocity"},
+      {{"--key", "H", "a.wav"}, "--key"},
+      {{"--key", "C##", "a.wav"}, "--key"},
+      {{"--key", "", "a.wav"}, "--key"},
+      {{"--scale", "dorian", "a.wav"}, "--scale"},
+      {{"--scale", "harmonic minor", "a.wav"}, "--scale"},
+      {{"--pitch-bend", "25", "a.wav"}, "--pitch-bend"},
+      {{"--pitch-bend", "-1", "a.wav"}, "--pitch-bend"},
+      {{"--pitch-bend", "2.5", "a.wav"}, "--pitch-bend"},
       {{"--threads", "0", "a.wav"}, "--threads"},
       {{"--threads", "99999999999999999999", "a.wav"}, "--threads"},
       {{"a.wav", "--gate"}, "--gate"},

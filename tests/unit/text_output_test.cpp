@@ -57,6 +57,13 @@ TEST(NoteEventJson, OffCarriesNoVelocityAndEveryEventItsTime) {
             R"({"type":"off","note":69,"sampleIndex":5,"seconds":0.00010416666666666667})");
 }
 
+TEST(NoteEventJson, ControllersAndBendsAsThePageKeepsThem) {
+  EXPECT_EQ(noteEventJson({NoteEventType::Control, 101, 127, 0}, 44100),
+            R"({"type":"control","controller":101,"value":127,"sampleIndex":0,"seconds":0})");
+  EXPECT_EQ(noteEventJson({NoteEventType::Bend, 0, 9421, 22050}, 44100),
+            R"({"type":"bend","value":9421,"sampleIndex":22050,"seconds":0.5})");
+}
+
 TEST(JsonLines, NameTheirFileWhenGivenOne) {
   EXPECT_EQ(hopJson({}, 7, "takes/a.wav"),
             R"({"file":"takes/a.wav","pos":7,"hasPitch":false,"frequencyHz":0,"confidence":0,"rms":0})");

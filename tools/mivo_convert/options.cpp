@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/scale.h"
 #include "tools/mivo_convert/standard_input.h"
 
 namespace mivo {
@@ -32,6 +33,17 @@ Detection (the page's controls and their defaults):
   --channel N           MIDI channel, 1 to 16 (default 1)
   --fixed-velocity N    every note-on gets velocity N, 1 to 127 (default: from the level)
 
+Musical output (off by default, and then every byte is as without these options):
+  --key NAME            the key whose scale the notes are held to: C to B, with sharps or
+                        flats (F#, Bb), any case (default C)
+  --scale NAME          chromatic (the default: every note), major, minor, harmonic-minor,
+                        pentatonic-major, pentatonic-minor or blues; with --key alone, major.
+                        A note is the scale's note nearest to the pitch heard (after
+                        --transpose); a pitch midway between two takes the upper one
+  --pitch-bend N        bend range in semitones, 0 (the default: no bends) to 24: the range is
+                        set by RPN 0 at the start of the file, and the pitch's deviation from
+                        the sounding note follows as 14-bit pitch bends
+
 Output:
   -o DIR                write the MIDI files into DIR instead of next to their audio files
   --stdout              write the MIDI file of the one FILE to standard output
@@ -54,6 +66,9 @@ terminal.
 )";
 
 namespace {
+
+constexpr const char* kScaleNames =
+    "chromatic, major, minor, harmonic-minor, pentatonic-major, pentatonic-minor and blues";
 
 template <class T>
 std::optional<T> parseNumber(const std::string& text) {
@@ -94,6 +109,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
   ConvertOptions& o = parsed.options;
   o.threads = defaultThreads;
   bool onlyFiles = false;
+  std::optional<int> key;
+  std::optional<ScaleType> scale;
   std::string& error = parsed.error;
   for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
     const std::string& arg = args[i];
@@ -123,8 +140,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
       *flag = true;
       continue;
     }
-    static const char* const kValued[] = {"--sensitivity", "--gate", "--transpose", "--channel",
-                                          "--fixed-velocity", "--threads", "-o"};
+    static const char* const kValued[] = {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity",
+                                          "--key", "--scale", "--pitch-bend", "--threads", "-o"};
     if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
       error = "unknown option " + name;
       break;
@@ -146,6 +163,14 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     } else if (name == "--fixed-velocity") {
       error = readInRange(name, value, 1, 127, c.fixedVelocityValue);
       c.fixedVelocity = true;
+    } else if (name == "--key") {
+      key = scaleKeyFromName(value);
+      if (!key) error = "--key takes a note name from C to B, with # or b (such as F# or Bb), not \"" + value + "\"";
+    } else if (name == "--scale") {
+      scale = scaleTypeFromName(value);
+      if (!scale) error = "--scale takes one of " + std::string(kScaleNames) + ", not \"" + value + "\"";
+    } else if (name == "--pitch-bend") {
+      error = readInRange(name, value, 0, 24, c.pitchBendRange);
     } else if (name == "--threads") {
       error = readInRange(name, value, 1, 1024, o.threads);
     } else if (value.empty()) {
@@ -155,6 +180,9 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     }
   }
   if (!error.empty() || o.help || o.version) return parsed;
+  // A key alone means its major scale; a scale alone is on C.
+  o.controls.scaleKey = key.value_or(0);
+  o.controls.scaleType = scale.value_or(key ? ScaleType::Major : ScaleType::Chromatic);
   const int outputs = int{o.printHops} + int{o.printEvents} + int{o.toStdout};
   if (o.files.empty()) {
     error = "no audio files given";

@@ -27,6 +27,24 @@ std::string opening(std::string_view file) {
          nlohmann::json(std::string(file)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",";
 }
 
+// The page's note events: {type:"on", note, velocity}, {type:"off", note}, {type:"control",
+// controller, value}, {type:"bend", value}.
+std::string eventFields(const NoteEvent& event) {
+  const std::string note = std::to_string(event.note);
+  const std::string value = std::to_string(event.velocity);
+  switch (event.type) {
+    case NoteEventType::On:
+      return "\"type\":\"on\",\"note\":" + note + ",\"velocity\":" + value;
+    case NoteEventType::Off:
+      return "\"type\":\"off\",\"note\":" + note;
+    case NoteEventType::Control:
+      return "\"type\":\"control\",\"controller\":" + note + ",\"value\":" + value;
+    case NoteEventType::Bend:
+      return "\"type\":\"bend\",\"value\":" + value;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string hopJson(const HopResult& hop, std::int64_t position, std::string_view file) {
@@ -36,10 +54,7 @@ std::string hopJson(const HopResult& hop, std::int64_t position, std::string_vie
 }
 
 std::string noteEventJson(const NoteEvent& event, double sampleRate, std::string_view file) {
-  const bool on = event.type == NoteEventType::On;
-  return opening(file) + "\"type\":\"" + (on ? "on" : "off") + "\",\"note\":" + std::to_string(event.note) +
-         (on ? ",\"velocity\":" + std::to_string(event.velocity) : "") +
-         ",\"sampleIndex\":" + std::to_string(event.sampleIndex) +
+  return opening(file) + eventFields(event) + ",\"sampleIndex\":" + std::to_string(event.sampleIndex) +
          ",\"seconds\":" + number(static_cast<double>(event.sampleIndex) / sampleRate) + "}";
 }
 

@@ -1,0 +1,33 @@
+// What a note tracker sends, in the order a port would get it: notes, and with pitch bend on, the
+// bend range and the bends. Channels are the caller's: it puts its channel into every message.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace mivo {
+
+enum class MessageKind { On, Off, Control, Bend };
+
+struct TrackerMessage {
+  MessageKind kind;
+  int number;  // the note, or the controller; 0 for a bend
+  int value;   // the velocity of a note-on, the controller's value, or the 14-bit bend; 0 for a note-off
+
+  friend bool operator==(const TrackerMessage&, const TrackerMessage&) = default;
+};
+
+// The messages of one hop (or of one end or start of a stream), kept without allocation: at most
+// the six controllers of a bend range, a note-off, a centring bend, a note-on and its bend.
+class TrackerMessages {
+ public:
+  void add(const TrackerMessage& message) { list_[count_++] = message; }
+  std::span<const TrackerMessage> view() const { return {list_.data(), count_}; }
+
+ private:
+  std::array<TrackerMessage, 10> list_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace mivo
