@@ -57,13 +57,16 @@ export function fakeMidiScript(options) {
   return { content: `(${installFakeMidi})(${JSON.stringify(options)})` };
 }
 
-// Watches the live path block by block: counts the audio blocks that reach the page (from either
-// capture node), notes the readout after each block (when it changed), stamps every MIDI message
+// Watches the live path block by block: counts the audio blocks that reach the page (from any
+// capture: the track's frames, the worklet, the script-processing node), notes the readout after
+// each block (when it changed), stamps every MIDI message
 // that the fake ports receive with the block during which it left, and runs the pending checks of
 // `when` right after each block, before the next one can start. Under load the audio blocks may
 // come in bursts with no timer between them; checking after every block still sees each state
-// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, readouts: [{ block,
-// note, sub, silent }], checks, noteReadout() }.
+// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, lastPosition,
+// readouts: [{ block, note, sub, silent }], checks, noteReadout() }; lastPosition is the block's
+// position in the stream as the capture reports it: the worklet's frame count, or null for the
+// track's frames and the script-processing node's blocks, which the page counts.
 export function liveProbe() {
   const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
   const readoutNow = () => {
@@ -85,9 +88,10 @@ export function liveProbe() {
     probe.noteReadout();
     for (const check of [...probe.checks]) check();
   };
-  // Either capture node: the audio worklet's, whose blocks arrive on its port, or the fallback's.
-  // `kind` names the last one made, `lastBlock` holds the samples of the block just delivered.
-  const watch = (target, name, slot, samplesOf) => {
+  // The capture nodes: the audio worklet's, whose blocks arrive on its port, or the script-processing
+  // node's. `kind` names the last capture made, `lastBlock` holds a copy of the samples of the block
+  // just delivered (the worklet's go back to the audio thread once used).
+  const watch = (target, name, slot, samplesOf, positionOf) => {
     let handler = null;
     Object.defineProperty(target, name, {
       get: () => handler,
@@ -97,7 +101,8 @@ export function liveProbe() {
           value &&
           ((event) => {
             probe.blocks++;
-            probe.lastBlock = samplesOf(event);
+            probe.lastBlock = samplesOf(event).slice();
+            probe.lastPosition = positionOf(event);
             value.call(target, event);
             afterBlock();
           });
@@ -111,7 +116,7 @@ export function liveProbe() {
     constructor(...args) {
       super(...args);
       probe.kind = 'worklet';
-      watch(this.port, 'onmessage', portSlot, (event) => event.data);
+      watch(this.port, 'onmessage', portSlot, (event) => event.data.samples, (event) => event.data.position);
     }
   };
   const create = BaseAudioContext.prototype.createScriptProcessor;
@@ -119,9 +124,56 @@ export function liveProbe() {
   BaseAudioContext.prototype.createScriptProcessor = function (...args) {
     const node = create.apply(this, args);
     probe.kind = 'script';
-    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0));
+    watch(
+      node,
+      'onaudioprocess',
+      handlerSlot,
+      (event) => event.inputBuffer.getChannelData(0),
+      () => null,
+    );
     return node;
   };
+  // The track's frames: the page reads the next frame only once it has used the last, so the
+  // checks of a block run as the page asks for the next. The probe mixes each frame to mono as the
+  // page does.
+  const Processor = window.MediaStreamTrackProcessor;
+  if (Processor) {
+    window.MediaStreamTrackProcessor = class extends Processor {
+      constructor(init) {
+        super(init);
+        probe.kind = 'track';
+        const getReader = this.readable.getReader.bind(this.readable);
+        let pending = false;
+        Object.defineProperty(this.readable, 'getReader', {
+          value: () => {
+            const reader = getReader();
+            const read = reader.read.bind(reader);
+            reader.read = async () => {
+              if (pending) {
+                pending = false;
+                afterBlock();
+              }
+              const result = await read();
+              if (!result.done) {
+                const frame = result.value;
+                const planes = Array.from({ length: frame.numberOfChannels }, (_, c) => {
+                  const plane = new Float32Array(frame.numberOfFrames);
+                  frame.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
+                  return plane;
+                });
+                probe.lastBlock = planes.length === 1 ? planes[0] : planes[0].map((_, i) => planes.reduce((sum, p) => sum + p[i], 0) / planes.length);
+                probe.lastPosition = null;
+                probe.blocks++;
+                pending = true;
+              }
+              return result;
+            };
+            return reader;
+          },
+        });
+      }
+    };
+  }
   const sent = window.fakeMidi.sent;
   const push = sent.push.bind(sent);
   sent.push = (...messages) => push(...messages.map((message) => ({ ...message, block: probe.blocks })));

@@ -31,6 +31,8 @@ Detection (the page's controls and their defaults):
   --transpose N         semitones, -24 to 24 (default 0)
   --channel N           MIDI channel, 1 to 16 (default 1)
   --fixed-velocity N    every note-on gets velocity N, 1 to 127 (default: from the level)
+  --lowest HZ           the lowest note to find, in Hz, 20 to 2000 (default 60); a higher one
+                        means a smaller window and notes found sooner (--hops shows the window)
 
 Output:
   -o DIR                write the MIDI files into DIR instead of next to their audio files
@@ -124,7 +126,7 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
       continue;
     }
     static const char* const kValued[] = {"--sensitivity", "--gate", "--transpose", "--channel",
-                                          "--fixed-velocity", "--threads", "-o"};
+                                          "--fixed-velocity", "--lowest", "--threads", "-o"};
     if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
       error = "unknown option " + name;
       break;
@@ -146,6 +148,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     } else if (name == "--fixed-velocity") {
       error = readInRange(name, value, 1, 127, c.fixedVelocityValue);
       c.fixedVelocity = true;
+    } else if (name == "--lowest") {
+      error = readInRange(name, value, 20.0, 2000.0, o.lowestHz);
     } else if (name == "--threads") {
       error = readInRange(name, value, 1, 1024, o.threads);
     } else if (value.empty()) {
