@@ -122,13 +122,17 @@ function measureOnsets({ count, hopMs, converting }) {
     if (converting && !button.disabled) button.click();
   };
   // The page clock less the audio clock. Through the sound server, the player's output timestamp
-  // says when the sample now at the output was played; otherwise the smallest difference seen over
-  // `ms`, polled about every millisecond.
+  // says when the sample now at the output reached it: the median over `ms`, polled about every
+  // millisecond, since a loaded machine delays single readings. Otherwise the smallest difference
+  // seen over `ms`.
   const clockOffset = async (ms) => {
     if (window.bench.source === 'sink') {
-      await sleep(ms);
-      const { contextTime, performanceTime } = context.getOutputTimestamp();
-      return performanceTime - contextTime * 1000;
+      const offsets = [];
+      for (const end = performance.now() + ms; performance.now() < end; await sleep(1)) {
+        const { contextTime, performanceTime } = context.getOutputTimestamp();
+        if (contextTime > 0) offsets.push(performanceTime - contextTime * 1000);
+      }
+      return offsets.sort((x, y) => x - y)[offsets.length >> 1];
     }
     let offset = Infinity;
     for (const end = performance.now() + ms; performance.now() < end; ) {

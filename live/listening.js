@@ -25,6 +25,7 @@ let nextPosition = null; // where the next block should start in the stream
 let pitchDetector = null;
 let noteTracker = null;
 let smoothedRms = 0;
+let shownHop = SILENT_HOP; // the hop whose note the readout shows once its block is through
 
 // Followers of the live blocks (a recording, for one) get, for every delivered block: its settings
 // record (`onBlockSettings`), each hop after the live tracker and the readout have had it, with its
@@ -58,27 +59,34 @@ export function liveSampleRate() {
 }
 
 // A text is written only when it changes: a write of the same text still makes the browser lay the
-// page out again, and hops come every 11 ms.
+// page out again.
 function showText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
 
+// Takes a hop into the readout: the meter smooths at every hop, and the readout shows the block's
+// last hop once the block is through (showReadout). A block's hops are done in one task, so the
+// page could never show the earlier ones; writing each of them cost the page thread time.
 export function updateReadout(hop) {
+  shownHop = hop;
+  smoothedRms = 0.7 * smoothedRms + 0.3 * hop.rms;
+}
+
+function showReadout() {
   const note = byId('noteReadout');
   const sub = byId('noteSub');
-  if (hop.hasPitch) {
-    const exact = midiNoteFromFrequency(hop.frequencyHz);
+  if (shownHop.hasPitch) {
+    const exact = midiNoteFromFrequency(shownHop.frequencyHz);
     const nearest = Math.round(exact);
     const cents = Math.round((exact - nearest) * 100) + 0; // + 0 turns a minus zero into zero
     showText(note, noteNameFromMidiNote(nearest));
     note.classList.remove('silent');
-    showText(sub, `${oneDecimal(hop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`);
+    showText(sub, `${oneDecimal(shownHop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`);
   } else {
     showText(note, '--');
     note.classList.add('silent');
     showText(sub, IDLE_LINE);
   }
-  smoothedRms = 0.7 * smoothedRms + 0.3 * hop.rms;
   byId('levelMeter').style.width = `${Math.min(100, Math.max(0, smoothedRms * 400))}%`;
 }
 
@@ -98,6 +106,7 @@ function onBlock(block, reportedPosition) {
     updateReadout(hop);
     for (const follower of followers) follower.onHop(hop, index);
   });
+  showReadout();
   for (const follower of followers) follower.onBlockEnd(block.length);
 }
 
@@ -219,6 +228,7 @@ export function stopMic() {
   byId('statusDot').classList.remove('live');
   byId('statusText').textContent = 'Microphone not started';
   updateReadout(SILENT_HOP);
+  showReadout();
   restyleButton(byId('toggleMicBtn'), 'btn-danger', 'btn-primary', 'Start Listening');
 }
 
