@@ -9,8 +9,10 @@ import { installFakeMidi } from './fake_midi.js';
 import { writeFloatWav } from './wav.js';
 
 export const SAMPLE_RATE = 44100;
-// The samples that the live capture delivers at a time at 44.1 kHz: one hop of the detector.
-export const BLOCK = 512;
+// The detector's hop at 44.1 kHz, and the samples that the live capture delivers at a time from
+// the fake microphone: its track's frames of 10 ms.
+export const HOP = 512;
+export const BLOCK = 441;
 
 // [frequency, seconds] pairs, 0 Hz for silence, with the phase carried across tones so that a
 // change of pitch without a gap is not also a click.
