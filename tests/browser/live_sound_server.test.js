@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { installEngine } from './engine_in_page.js';
 import { launchBrowser } from './harness.js';
-import { chooseOutput, clickOn, offCount, openLivePage, startListening, text, tones, when } from './live_fixtures.js';
+import { chooseOutput, clickOn, offCount, openLivePage, readMidiFile, startListening, text, tones, when } from './live_fixtures.js';
 import { startSoundServer } from './sound_server.js';
 
 const RATE = 44100;
@@ -139,20 +139,34 @@ describe('through a private sound server', () => {
     });
   }
 
-  test('a new lowest note while a note sounds ends it first, and the same tone comes back at once', async () => {
-    const { page, context } = await openLivePage(browser);
-    await chooseOutput(page, 'p1');
-    await startListening(page);
-    const played = server.play(tones([[440, 2.5]], { sampleRate: RATE }), RATE);
-    const change = `() => { const list = document.getElementById('lowestNote'); list.value = '200';
-      list.dispatchEvent(new Event('change', { bubbles: true })); }`;
-    const { before, produced } = await when(page, ({ sent }) => sent.length === 1, change);
-    assert.deepEqual(before.map(({ bytes }) => bytes), [[0x90, 69, before[0].bytes[2]]]);
-    assert.deepEqual(produced.map(({ bytes }) => bytes), [[0x80, 69, 0]], 'the sounding note ends at the change');
-    const { before: again } = await when(page, ({ sent }) => sent.length === 3);
-    assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
-    await played;
-    await when(page, offCount(2));
-    await context.close();
-  });
+  for (const { capture, initScripts, blockAfter } of [
+    { capture: 'track', initScripts: [], blockAfter: 1024 },
+    { capture: 'worklet', initScripts: [NO_TRACK], blockAfter: 128 },
+  ]) {
+    test(`${capture}: a new lowest note while a note sounds ends it first, the tone comes back at once, and the recording goes on`, async () => {
+      const { page, context } = await openLivePage(browser, { initScripts });
+      await chooseOutput(page, 'p1');
+      await page.click('#toggleRecordBtn');
+      await page.waitForFunction(() => document.getElementById('toggleRecordBtn').lastChild.textContent === 'Stop Recording');
+      const played = server.play(tones([[440, 2.5]], { sampleRate: RATE }), RATE);
+      const change = `() => { const list = document.getElementById('lowestNote'); list.value = '200';
+        list.dispatchEvent(new Event('change', { bubbles: true })); }`;
+      const { before, produced } = await when(page, ({ sent }) => sent.length === 1, change);
+      assert.deepEqual(before.map(({ bytes }) => bytes), [[0x90, 69, before[0].bytes[2]]]);
+      assert.deepEqual(produced.map(({ bytes }) => bytes), [[0x80, 69, 0]], 'the sounding note ends at the change');
+      const { before: again } = await when(page, ({ sent }) => sent.length === 3, clickOn('toggleRecordBtn'));
+      assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
+      assert.equal(await page.evaluate(() => window.liveProbe.lastBlock.length), blockAfter, 'the blocks follow the new hop');
+      // The recording holds what was sent, and the note still sounding at its end closes there.
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
+      const { events } = readMidiFile(await readFile(await download.path()));
+      assert.deepEqual(
+        events.map(({ status, note }) => [status, note]),
+        [[0x90, 69], [0x80, 69], [0x90, 69], [0x80, 69]],
+      );
+      assert.ok(events[1].tick < events[2].tick, 'the tone comes back after the window has filled again');
+      await played;
+      await context.close();
+    });
+  }
 });
