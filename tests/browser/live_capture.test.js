@@ -15,6 +15,7 @@ import {
   launchWithMicrophone,
   offCount,
   openLivePage,
+  referenceRecording,
   startListening,
   text,
   tones,
@@ -82,31 +83,7 @@ describe('listening to a melody', () => {
 
       // The samples delivered, run through a fresh detector and tracker in blocks of 2048, with
       // the recording's closing note-offs at their end.
-      const reference = await page.evaluate((rate) => {
-        const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
-        const lengths = window.delivered.map((block) => block.length);
-        const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
-        window.delivered.reduce((at, block) => (samples.set(block, at), at + block.length), 0);
-        const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
-        const detector = new PitchDetector();
-        detector.prepare(rate);
-        const tracker = new NoteTracker();
-        tracker.setSettings(settings);
-        const events = [];
-        for (let start = 0; start < samples.length; start += 2048) {
-          detector.pushSamples(samples.subarray(start, start + 2048), (hop, index) => {
-            const sampleIndex = start + index;
-            tracker.processHop(
-              hop,
-              (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
-              (note) => events.push({ type: 'off', note, sampleIndex }),
-            );
-          });
-        }
-        const live = events.slice();
-        tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length }));
-        return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
-      }, SAMPLE_RATE);
+      const reference = await referenceRecording(page, SAMPLE_RATE, 2048);
 
       assert.equal(await page.evaluate(() => window.liveProbe.kind), capture);
       assert.ok(reference.lengths.every((length) => length === blockLength), `blocks of ${blockLength}`);

@@ -293,6 +293,41 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
   return false;
 }`;
 
+// In the page: what a fresh detector and tracker at the default settings make of the samples of
+// window.delivered (a list of blocks) pushed in blocks of `blockLength`: the block lengths, the
+// live events, and the recording's file, closed at the samples' end. window.mivoEngine must be in
+// place (installEngine).
+export function referenceRecording(page, rate, blockLength) {
+  return page.evaluate(
+    ([rate, blockLength]) => {
+      const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
+      const lengths = window.delivered.map((block) => block.length);
+      const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
+      window.delivered.reduce((at, block) => (samples.set(block, at), at + block.length), 0);
+      const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
+      const detector = new PitchDetector();
+      detector.prepare(rate);
+      const tracker = new NoteTracker();
+      tracker.setSettings(settings);
+      const events = [];
+      for (let start = 0; start < samples.length; start += blockLength) {
+        detector.pushSamples(samples.subarray(start, start + blockLength), (hop, index) => {
+          const sampleIndex = start + index;
+          tracker.processHop(
+            hop,
+            (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
+            (note) => events.push({ type: 'off', note, sampleIndex }),
+          );
+        });
+      }
+      const live = events.slice();
+      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length }));
+      return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
+    },
+    [rate, blockLength],
+  );
+}
+
 export const isOn = (bytes) => (bytes[0] & 0xf0) === 0x90;
 
 // The rate of an audio context made with default options, as the page's own is made.

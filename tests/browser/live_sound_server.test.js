@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { installEngine } from './engine_in_page.js';
 import { launchBrowser } from './harness.js';
-import { chooseOutput, clickOn, offCount, openLivePage, readMidiFile, startListening, text, tones, when } from './live_fixtures.js';
+import { chooseOutput, clickOn, offCount, openLivePage, readMidiFile, referenceRecording, startListening, text, tones, when } from './live_fixtures.js';
 import { startSoundServer } from './sound_server.js';
 
 const RATE = 44100;
@@ -26,12 +26,17 @@ const NO_WORKLET = () => {
   delete BaseAudioContext.prototype.audioWorklet;
 };
 
-// Keeps a copy of every block that reaches the page, with its position, in window.delivered.
+// Keeps a copy of every block that reaches the page in window.delivered, and its position in
+// window.positions.
 const keepDelivered = () => {
   window.delivered = [];
+  window.positions = [];
   window.liveProbe.checks.add(() => {
     const probe = window.liveProbe;
-    if (probe.blocks > window.delivered.length) window.delivered.push({ samples: probe.lastBlock.slice(), position: probe.lastPosition });
+    if (probe.blocks > window.delivered.length) {
+      window.delivered.push(probe.lastBlock.slice());
+      window.positions.push(probe.lastPosition);
+    }
   });
 };
 
@@ -85,7 +90,6 @@ describe('through a private sound server', () => {
       await page.waitForFunction(() => document.getElementById('toggleRecordBtn').lastChild.textContent === 'Stop Recording');
       assert.equal(await page.evaluate(() => window.liveProbe.kind), capture);
       const stopLoops = busyLoops();
-      let recordedFile;
       try {
         // A4 and silence, three times over: a note-on and a note-off each.
         await server.play(tones([[440, 0.6], [0, 0.6], [440, 0.6], [0, 0.6], [440, 0.6], [0, 0.8]], { sampleRate: RATE }), RATE);
@@ -94,34 +98,10 @@ describe('through a private sound server', () => {
         await stopLoops();
       }
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
-      recordedFile = [...(await readFile(await download.path()))];
+      const recordedFile = [...(await readFile(await download.path()))];
 
-      const { positions, lengths, file } = await page.evaluate((rate) => {
-        const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
-        const blocks = window.delivered;
-        const total = blocks.reduce((sum, { samples }) => sum + samples.length, 0);
-        const samples = new Float32Array(total);
-        blocks.reduce((at, block) => (samples.set(block.samples, at), at + block.samples.length), 0);
-        const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
-        const detector = new PitchDetector();
-        detector.prepare(rate);
-        const tracker = new NoteTracker();
-        tracker.setSettings(settings);
-        const events = [];
-        detector.pushSamples(samples, (hop, sampleIndex) =>
-          tracker.processHop(
-            hop,
-            (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
-            (note) => events.push({ type: 'off', note, sampleIndex }),
-          ),
-        );
-        tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: total }));
-        return {
-          positions: blocks.map((block) => block.position),
-          lengths: blocks.map((block) => block.samples.length),
-          file: Array.from(buildMidiFile(events, rate, settings)),
-        };
-      }, RATE);
+      const { lengths, file } = await referenceRecording(page, RATE, 2048);
+      const positions = await page.evaluate(() => window.positions);
       // Each block starts where the one before ended, or the page says where the capture skipped.
       // The worklet's positions are its frame counts; the other paths' blocks carry none (a
       // frame's timestamp moves with the sound server's latency estimate), and are counted.
