@@ -23,6 +23,9 @@ let lastRecordingMidiFilename = '';
 // samples recorded before its block plus its index within the block.
 const recorder = {
   onBlockSettings(settings) {
+    // A recording begun while the microphone was still being granted learns the rate of its
+    // samples with its first block: the capture's own rate may differ from the context's.
+    if (recordedSamplesSoFar === 0) recordingSampleRateAtStart = liveSampleRate();
     recordingNoteTracker.setSettings(settings);
   },
   onHop(hop, index) {
