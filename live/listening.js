@@ -1,9 +1,9 @@
 // Live listening: the microphone's samples in the blocks that the capture delivers (the track's
 // own frames where the page can read them, else one hop each through the audio worklet, else 2048
 // through the script-processing node), each hop to the live tracker (MIDI out), the readout and
-// meter, and then to whoever follows the blocks. Blocks carry their position in the stream (the
-// script-processing node's are counted), so a skip of the browser's capture shows as a warning;
-// the page itself loses no sample between the capture and the detector.
+// meter, and then to whoever follows the blocks. The worklet's blocks carry their position in the
+// stream, so a skip of the browser's capture shows as a warning (the other paths' blocks are
+// counted); the page itself loses no sample between the capture and the detector.
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
 import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';

@@ -61,9 +61,9 @@ export function fakeMidiScript(options) {
 
 // Watches the live path block by block: counts the audio blocks that reach the page (from any
 // capture: the track's frames, the worklet, the script-processing node), notes the readout after
-// each block (when it changed), stamps every MIDI message
-// that the fake ports receive with the block during which it left, and runs the pending checks of
-// `when` right after each block, before the next one can start. Under load the audio blocks may
+// each block (when it changed), stamps every MIDI message that the fake ports receive with the
+// block during which it left, and runs the pending checks of `when` right after each block, before
+// the next one can start. Under load the audio blocks may
 // come in bursts with no timer between them; checking after every block still sees each state
 // that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, lastPosition,
 // readouts: [{ block, note, sub, silent }], checks, noteReadout() }; lastPosition is the block's
@@ -126,13 +126,7 @@ export function liveProbe() {
   BaseAudioContext.prototype.createScriptProcessor = function (...args) {
     const node = create.apply(this, args);
     probe.kind = 'script';
-    watch(
-      node,
-      'onaudioprocess',
-      handlerSlot,
-      (event) => event.inputBuffer.getChannelData(0),
-      () => null,
-    );
+    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0), () => null);
     return node;
   };
   // The track's frames: the page reads the next frame only once it has used the last, so the
