@@ -7,7 +7,8 @@
 //
 // Usage: node bench/live_latency.mjs          (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), ONSETS (per row; default 24),
-// ROUNDS (in which the rows take turns; default 4), SOURCE=sink|stream|context (default sink).
+// ROUNDS (in which the rows take turns; default 4), SOURCE=sink|stream|context (default sink),
+// RATES (default 44100,48000), PATHS (the captures to run, default track,hop,quantum,script).
 //
 // SOURCE=sink, through a real sound stack: a private PulseAudio (tests/browser/sound_server.js)
 // at the row's rate, whose null sink's monitor is the microphone, and Chromium's own capture with
@@ -42,7 +43,7 @@ import { testMelody, writeFloatWav } from '../tests/browser/wav.js';
 const ONSETS = Number(process.env.ONSETS ?? 24);
 const ROUNDS = Number(process.env.ROUNDS ?? 4);
 const SOURCE = process.env.SOURCE ?? 'sink';
-const RATES = [44100, 48000];
+const RATES = (process.env.RATES ?? '44100,48000').split(',').map(Number);
 const LOWEST_NOTES = [60, 100, 200, 400];
 const AMPLITUDE = 0.4;
 const CAPTURES = {
@@ -51,12 +52,13 @@ const CAPTURES = {
   quantum: 'audio worklet, a block per quantum',
   script: 'script-processing node, blocks of 2048',
 };
+const PATHS = (process.env.PATHS ?? Object.keys(CAPTURES).join(',')).split(',');
 // The rows of a rate: every capture at the default lowest note, and the track's frames and the
 // worklet at the others.
 const ROWS = [
   ...Object.keys(CAPTURES).map((capture) => ({ capture, lowest: 60 })),
   ...LOWEST_NOTES.slice(1).flatMap((lowest) => ['track', 'hop'].map((capture) => ({ capture, lowest }))),
-];
+].filter(({ capture }) => PATHS.includes(capture));
 
 // Runs in the page before its own scripts: the context's rate, the capture asked for, the
 // microphone replaced by the tone, and every MIDI message stamped with the page's clock.
@@ -283,7 +285,7 @@ try {
     }
     const rows = [
       ...ROWS.map((row) => ({ ...row, converting: false })),
-      ...(rate === 44100 ? ['track', 'hop'].map((capture) => ({ capture, lowest: 60, converting: true })) : []),
+      ...(rate === 44100 ? ['track', 'hop'].filter((capture) => PATHS.includes(capture)).map((capture) => ({ capture, lowest: 60, converting: true })) : []),
     ].map((row) => ({ ...row, latencies: [], cpu: [] }));
     const { browser, stop } = await startBrowser(rate);
     try {
