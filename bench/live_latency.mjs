@@ -1,47 +1,64 @@
 // Onset to note-on in the real page, in headless Chromium: how long after a tone begins its
-// note-on leaves for the MIDI port, for the script-processing capture (as before the audio
-// worklet, and still the fallback) beside the worklet's, at 44.1 and 48 kHz, in one run; the page
-// thread's CPU per second of listening for each; the same onsets through the engine offline,
-// whose own delay is the floor; and the live latency again while a file converts on the workers.
+// note-on leaves for the MIDI port, for each capture path (the track's own frames, the audio
+// worklet with a block per hop or per render quantum, the script-processing node) and each lowest
+// note, at 44.1 and 48 kHz, in one run; the page thread's CPU per second of listening for each; the
+// same onsets through the engine offline, whose own delay is the floor; and, with a synthetic
+// source, the live latency again while a file converts on the workers.
 //
 // Usage: node bench/live_latency.mjs          (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), ONSETS (per row; default 24),
-// ROUNDS (in which the rows take turns; default 4), SOURCE=stream|context (default stream).
+// ROUNDS (in which the rows take turns; default 4), SOURCE=sink|stream|context (default sink),
+// RATES (default 44100,48000), PATHS (the captures to run, default track,hop,quantum,script).
 //
-// The microphone is a second audio context: an oscillator behind a gain, feeding a
+// SOURCE=sink, through a real sound stack: a private PulseAudio (tests/browser/sound_server.js)
+// at the row's rate, whose null sink's monitor is the microphone, and Chromium's own capture with
+// no fake device. A second audio context of the page plays the tone into the sink; its onset on
+// the page's clock (performance.now) comes from that context's getOutputTimestamp().
+//
+// SOURCE=stream: the microphone is a second audio context: an oscillator behind a gain, feeding a
 // MediaStreamAudioDestinationNode whose stream the page gets from getUserMedia. The gain switches
 // the tone on at a chosen time on that context's clock, sample-exact, at a random phase of the
-// page's hops. The onset's moment on the page's clock (performance.now) is that time plus the
-// offset between the two clocks, the smallest offset seen while polling both in the silence before
-// (the audio clock advances in bursts; just after a burst the two agree best). The note-on is
-// stamped where the port's send is called. With SOURCE=context the oscillator plays inside the
-// page's own context instead, in place of the microphone's source node: the passage of the
-// stream from one context to the other (which a real microphone's capture has too) drops out,
-// and what remains is what the page adds.
+// page's hops. The onset's moment on the page's clock is that time plus the offset between the
+// two clocks, the smallest offset seen while polling both in the silence before (the audio clock
+// advances in bursts; just after a burst the two agree best). With SOURCE=context the oscillator
+// plays inside the page's own context instead, in place of the microphone's source node: the
+// passage of the stream from one context to the other (which a real microphone's capture has too)
+// drops out, and what remains is what the page adds. The note-on is stamped where the port's send
+// is called.
 //
 // The engine's own delay: the same tone after silence, with its onset at 32 phases across a hop,
 // through the page's engine in blocks; the delay runs from the onset to the end of the hop that
-// decides the note-on. The page's added buffering is the median onset to note-on less the median
-// of these. Headless Chromium makes its contexts at 44.1 kHz; other rates are given to the
-// constructor by an init script.
+// decides the note-on. The page's added buffering ("added") is the median onset to note-on less
+// the median of these. Headless Chromium makes its contexts at the output's rate; the row's rate
+// is given to the constructor by an init script.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { installEngine } from '../tests/browser/engine_in_page.js';
 import { launchBrowser, openPage } from '../tests/browser/harness.js';
 import { fakeMidiScript } from '../tests/browser/live_fixtures.js';
+import { startSoundServer } from '../tests/browser/sound_server.js';
 import { testMelody, writeFloatWav } from '../tests/browser/wav.js';
 
 const ONSETS = Number(process.env.ONSETS ?? 24);
 const ROUNDS = Number(process.env.ROUNDS ?? 4);
-const SOURCE = process.env.SOURCE ?? 'stream';
-const RATES = [44100, 48000];
+const SOURCE = process.env.SOURCE ?? 'sink';
+const RATES = (process.env.RATES ?? '44100,48000').split(',').map(Number);
+const LOWEST_NOTES = [60, 100, 200, 400];
 const AMPLITUDE = 0.4;
 const CAPTURES = {
-  script: 'script-processing node, blocks of 2048 (before)',
+  track: "the track's frames",
   hop: 'audio worklet, a block per hop',
-  quantum: 'audio worklet, a block per render quantum',
+  quantum: 'audio worklet, a block per quantum',
+  script: 'script-processing node, blocks of 2048',
 };
+const PATHS = (process.env.PATHS ?? Object.keys(CAPTURES).join(',')).split(',');
+// The rows of a rate: every capture at the default lowest note, and the track's frames and the
+// worklet at the others.
+const ROWS = [
+  ...Object.keys(CAPTURES).map((capture) => ({ capture, lowest: 60 })),
+  ...LOWEST_NOTES.slice(1).flatMap((lowest) => ['track', 'hop'].map((capture) => ({ capture, lowest }))),
+].filter(({ capture }) => PATHS.includes(capture));
 
 // Runs in the page before its own scripts: the context's rate, the capture asked for, the
 // microphone replaced by the tone, and every MIDI message stamped with the page's clock.
@@ -52,6 +69,7 @@ function benchSetup({ rate, capture, source, amplitude }) {
       super({ sampleRate: rate, ...options });
     }
   };
+  if (capture !== 'track') delete window.MediaStreamTrackProcessor;
   if (capture === 'script') delete BaseAudioContext.prototype.audioWorklet;
   if (capture === 'quantum') {
     const Worklet = window.AudioWorkletNode;
@@ -71,8 +89,11 @@ function benchSetup({ rate, capture, source, amplitude }) {
     window.bench.tone = { context, gain };
     return gain;
   };
-  window.bench = { tone: null };
-  MediaDevices.prototype.getUserMedia = async () => {
+  window.bench = { tone: null, source };
+  // Through the sound server the player is a context of its own, whose output is the sink; it
+  // starts once the page listens (the bench calls bench.play()).
+  window.bench.play = () => tone(new Base({ sampleRate: rate })).connect(window.bench.tone.context.destination);
+  if (source !== 'sink') MediaDevices.prototype.getUserMedia = async () => {
     if (source === 'context') return new MediaStream();
     const generator = new Base({ sampleRate: rate });
     const destination = generator.createMediaStreamDestination();
@@ -102,8 +123,19 @@ function measureOnsets({ count, hopMs, converting }) {
     const button = document.getElementById('convertBtn');
     if (converting && !button.disabled) button.click();
   };
-  // The smallest (page clock - audio clock) seen over `ms`, polled about every millisecond.
+  // The page clock less the audio clock. Through the sound server, the player's output timestamp
+  // says when the sample now at the output reached it: the median over `ms`, polled about every
+  // millisecond, since a loaded machine delays single readings. Otherwise the smallest difference
+  // seen over `ms`.
   const clockOffset = async (ms) => {
+    if (window.bench.source === 'sink') {
+      const offsets = [];
+      for (const end = performance.now() + ms; performance.now() < end; await sleep(1)) {
+        const { contextTime, performanceTime } = context.getOutputTimestamp();
+        if (contextTime > 0) offsets.push(performanceTime - contextTime * 1000);
+      }
+      return offsets.sort((x, y) => x - y)[offsets.length >> 1];
+    }
     let offset = Infinity;
     for (const end = performance.now() + ms; performance.now() < end; ) {
       offset = Math.min(offset, performance.now() - context.currentTime * 1000);
@@ -156,13 +188,14 @@ async function cpuPerSecond(page, cdp, seconds) {
   };
 }
 
-// The engine's own delay, in ms, at `rate`: onset to the end of the deciding hop, 32 phases.
-function engineDelays(rate) {
+// The engine's own delay, in ms, at `rate` and `lowest`: onset to the end of the deciding hop, 32
+// phases.
+function engineDelays([rate, lowest]) {
   const { PitchDetector, NoteTracker, settingsFromControls } = window.mivoEngine;
   const delays = [];
   for (let phase = 0; phase < 32; phase++) {
     const detector = new PitchDetector();
-    detector.prepare(rate);
+    detector.prepare(rate, lowest);
     const onset = rate + Math.round((phase * detector.hopSize) / 32);
     const samples = new Float32Array(onset + Math.round(rate * 0.5));
     const start = phase * 2.39996; // the tone's phase at its onset, as a running oscillator's
@@ -188,18 +221,42 @@ const quantile = (values, q) => {
 };
 const ms = (value) => value.toFixed(1).padStart(6);
 
+// The detector's hop at `rate` for `lowest`, in ms: the window holds the lowest period twice.
+function hopMs(rate, lowest) {
+  let window = 1;
+  while (window < 2 * Math.ceil(rate / lowest)) window *= 2;
+  return (window / 4 / rate) * 1000;
+}
+
 async function listeningPage(browser, setup, wav) {
   const { page, context } = await openPage(browser, {
     initScripts: [fakeMidiScript({ mode: 'grant', ports: [['p1', 'Port 1']] }), { content: `(${benchSetup})(${JSON.stringify(setup)})` }],
   });
   await page.selectOption('#midiOutputSelect', 'p1');
+  await page.selectOption('#lowestNote', String(setup.lowest));
   if (wav) await page.setInputFiles('#fileInput', wav);
   await page.click('#toggleMicBtn');
   await page.waitForFunction(() => document.getElementById('statusText').textContent.startsWith('Listening at'));
+  if (setup.source === 'sink') await page.evaluate(() => window.bench.play());
   return { page, context };
 }
 
-const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
+// A browser that captures through a private sound server at `rate` (SOURCE=sink), or one whose
+// microphone the page makes itself.
+async function startBrowser(rate) {
+  const args = ['--autoplay-policy=no-user-gesture-required'];
+  if (SOURCE !== 'sink') return { browser: await launchBrowser(args), stop: async () => {} };
+  const server = await startSoundServer({ rate });
+  const browser = await launchBrowser([...args, '--use-fake-ui-for-media-stream'], { env: server.env });
+  return {
+    browser,
+    stop: async () => {
+      await browser.close();
+      await server.stop();
+    },
+  };
+}
+
 const dir = await mkdtemp(join(tmpdir(), 'mivo-live-latency-'));
 try {
   // A file that keeps the workers busy: the test melody with noise under it, 20 s.
@@ -208,53 +265,62 @@ try {
   const busy = new Float32Array(44100 * 20).map((_, i) => 0.8 * melody[i % melody.length] + 0.1 * (Math.random() - 0.5));
   await writeFloatWav(wav, busy, 44100);
 
-  const { page: enginePage, context: engineContext } = await openPage(browser);
+  const offline = await launchBrowser();
+  const { page: enginePage } = await openPage(offline);
   await installEngine(enginePage);
   const floor = {};
-  for (const rate of RATES) floor[rate] = await enginePage.evaluate(engineDelays, rate);
-  await engineContext.close();
+  for (const rate of RATES) {
+    for (const lowest of LOWEST_NOTES) floor[`${rate} ${lowest}`] = await enginePage.evaluate(engineDelays, [rate, lowest]);
+  }
+  await offline.close();
 
   console.log(`Onset to note-on of a 440 Hz tone (${ONSETS} onsets a row, in ${ROUNDS} rounds taken in turn; source: ${SOURCE}), in ms;`);
   console.log('page CPU (the page thread) and renderer CPU (all its threads) in ms per second of listening.');
-  console.log(`Load average at the start: ${loadavg()[0].toFixed(1)} on ${cpus().length} cores. Compare rows of one run.\n`);
-  console.log('rate    capture                                          median    p90    min    max   added   page CPU  renderer CPU');
+  console.log(`Load average at the start: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores. Compare rows of one run.\n`);
+  console.log('rate   lowest  capture                                     median    p90    min    max   added   page CPU  renderer CPU');
   for (const rate of RATES) {
-    const engine = floor[rate];
-    console.log(`${rate}   the engine's own delay, offline (32 phases)      ${ms(quantile(engine, 0.5))} ${ms(quantile(engine, 0.9))} ${ms(Math.min(...engine))} ${ms(Math.max(...engine))}`);
-    const hopMs = ((rate >= 88200 ? 1024 : 512) / rate) * 1000;
-    const rows = [
-      ...Object.keys(CAPTURES).map((capture) => ({ capture, converting: false })),
-      ...(rate === 44100 ? ['script', 'hop'].map((capture) => ({ capture, converting: true })) : []),
-    ].map((row) => ({ ...row, latencies: [], cpu: [] }));
-    // Rows take turns, a share of their onsets each round, so that a change in the machine's
-    // load falls on all of them alike.
-    for (let round = 0; round < ROUNDS; round++) {
-      for (const row of rows) {
-        const { page, context } = await listeningPage(browser, { rate, capture: row.capture, source: SOURCE, amplitude: AMPLITUDE }, row.converting && wav);
-        if (!row.converting) {
-          const cdp = await context.newCDPSession(page);
-          await cdp.send('Performance.enable');
-          row.cpu.push(await cpuPerSecond(page, cdp, 3));
-          await page.waitForTimeout(500);
-        }
-        const count = Math.ceil((ONSETS * (round + 1)) / ROUNDS) - row.latencies.length;
-        row.latencies.push(...(await page.evaluate(measureOnsets, { count, hopMs, converting: row.converting })));
-        await context.close();
-      }
+    for (const lowest of LOWEST_NOTES) {
+      const engine = floor[`${rate} ${lowest}`];
+      console.log(`${rate}  ${String(lowest).padStart(4)}    the engine's own delay, offline (32 phases) ${ms(quantile(engine, 0.5))} ${ms(quantile(engine, 0.9))} ${ms(Math.min(...engine))} ${ms(Math.max(...engine))}`);
     }
-    for (const { capture, converting, latencies, cpu } of rows) {
+    const rows = [
+      ...ROWS.map((row) => ({ ...row, converting: false })),
+      ...(rate === 44100 ? ['track', 'hop'].filter((capture) => PATHS.includes(capture)).map((capture) => ({ capture, lowest: 60, converting: true })) : []),
+    ].map((row) => ({ ...row, latencies: [], cpu: [] }));
+    const { browser, stop } = await startBrowser(rate);
+    try {
+      // Rows take turns, a share of their onsets each round, so that a change in the machine's
+      // load falls on all of them alike.
+      for (let round = 0; round < ROUNDS; round++) {
+        for (const row of rows) {
+          const setup = { rate, capture: row.capture, lowest: row.lowest, source: SOURCE, amplitude: AMPLITUDE };
+          const { page, context } = await listeningPage(browser, setup, row.converting && wav);
+          if (!row.converting) {
+            const cdp = await context.newCDPSession(page);
+            await cdp.send('Performance.enable');
+            row.cpu.push(await cpuPerSecond(page, cdp, 3));
+            await page.waitForTimeout(500);
+          }
+          const count = Math.ceil((ONSETS * (round + 1)) / ROUNDS) - row.latencies.length;
+          row.latencies.push(...(await page.evaluate(measureOnsets, { count, hopMs: hopMs(rate, row.lowest), converting: row.converting })));
+          await context.close();
+        }
+      }
+    } finally {
+      await stop();
+    }
+    for (const { capture, lowest, converting, latencies, cpu } of rows) {
       const median = quantile(latencies, 0.5);
-      const label = `${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(48);
+      const label = `${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(43);
       const cpuColumns = cpu.length
         ? `   ${ms(quantile(cpu.map((c) => c.thread), 0.5))}        ${ms(quantile(cpu.map((c) => c.process), 0.5))}`
         : '';
       console.log(
-        `${rate}   ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(engine, 0.5))}${cpuColumns}`,
+        `${rate}  ${String(lowest).padStart(4)}    ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(floor[`${rate} ${lowest}`], 0.5))}${cpuColumns}`,
       );
     }
   }
-  console.log(`\nLoad average at the end: ${loadavg()[0].toFixed(1)}.`);
+  console.log(`\nLoad average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')}.`);
 } finally {
-  await browser.close();
   await rm(dir, { recursive: true, force: true });
 }

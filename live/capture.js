@@ -1,10 +1,12 @@
-// The node that brings the microphone's samples to the page thread: an audio worklet node that
-// delivers one block per hop of the live detector as soon as the hop's last sample has arrived,
-// or, where a context runs no worklet, a script-processing node that delivers blocks of 2048.
-// Either way it is wired source -> node -> zero gain -> destination: some platforms run a
-// processing node only when its output reaches the destination, and the zero gain keeps the
-// microphone from being heard. The worklet's script travels inside the page and is loaded from a
-// Blob URL, so the page's origin serves no other file.
+// The audio-graph ways of bringing the microphone's samples to the page thread, used where the
+// track's own frames cannot be read (track_capture.js): an audio worklet node that delivers one
+// block per hop of the live detector as soon as the hop's last sample has arrived, or, where a
+// context runs no worklet, a script-processing node that delivers blocks of 2048. Either way it is
+// wired source -> node -> zero gain -> destination: some platforms run a processing node only when
+// its output reaches the destination, and the zero gain keeps the microphone from being heard.
+// The worklet's script travels inside the page and is loaded from a Blob URL, so the page's origin
+// serves no other file. The worklet's blocks come with the stream position of their first sample,
+// in the context's frames.
 import processorScript from 'mivo-capture-processor.js';
 
 const PROCESSOR_NAME = 'mivo-capture';
@@ -27,12 +29,15 @@ export async function loadCaptureWorklet(context) {
   }
 }
 
-// Connects `source` to a new capture node that calls `onBlock(samples)` with every block, on the
-// page thread; through the worklet when `worklet` holds, in blocks of `blockLength`. Returns the
-// function that disconnects it, after which no block arrives.
+// Connects `source` to a new capture node that calls `onBlock(samples, position)` with every
+// block, on the page thread (position null where the node gives none); samples stay valid until
+// onBlock returns. Through the worklet when
+// `worklet` holds, in blocks of `blockLength`. Returns { disconnect, setBlockLength }: after
+// disconnect no block arrives; setBlockLength changes the worklet's blocks from the next one on.
 export function connectCapture(context, source, { worklet, blockLength }, onBlock) {
   let node;
   let detach;
+  let setBlockLength = () => {};
   if (worklet) {
     node = new AudioWorkletNode(context, PROCESSOR_NAME, {
       numberOfInputs: 1,
@@ -45,14 +50,22 @@ export function connectCapture(context, source, { worklet, blockLength }, onBloc
       channelInterpretation: 'speakers',
       processorOptions: { blockLength },
     });
-    node.port.onmessage = ({ data }) => onBlock(data);
+    const port = node.port;
+    port.onmessage = ({ data }) => {
+      onBlock(data.samples, data.position);
+      // The buffer goes back to the audio thread, which then needs no new one.
+      port.postMessage(data.samples, [data.samples.buffer]);
+    };
+    setBlockLength = (length) => port.postMessage(length);
     detach = () => {
-      node.port.onmessage = null;
-      node.port.close();
+      port.onmessage = null;
+      port.close();
     };
   } else {
     node = context.createScriptProcessor(SCRIPT_BLOCK_SIZE, 1, 1);
-    node.onaudioprocess = (event) => onBlock(event.inputBuffer.getChannelData(0));
+    // Its events carry no position to trust (their playbackTime wanders under load): the blocks
+    // are counted.
+    node.onaudioprocess = (event) => onBlock(event.inputBuffer.getChannelData(0), null);
     detach = () => {
       node.onaudioprocess = null;
     };
@@ -62,8 +75,11 @@ export function connectCapture(context, source, { worklet, blockLength }, onBloc
   mute.gain.value = 0;
   node.connect(mute);
   mute.connect(context.destination);
-  return () => {
-    node.disconnect();
-    detach();
+  return {
+    disconnect: () => {
+      node.disconnect();
+      detach();
+    },
+    setBlockLength,
   };
 }

@@ -1,14 +1,30 @@
 // The audio-thread half of live capture, run in the page's audio worklet. It gathers the render
 // quanta of its one input channel into blocks of `blockLength` samples and hands each full block
-// to the page thread by transfer. The page makes a block one hop of its detector long, so every
+// to the page thread by transfer, with the stream position of its first sample (the context's
+// frame count since it started). The page makes a block one hop of its detector long, so every
 // block ends on a hop boundary: the sample that completes a hop leaves the audio thread in the
-// very quantum that brought it, and no quantum passes without a hop for nothing.
+// very quantum that brought it. The page hands each block's buffer back once it has used it, so
+// the audio thread allocates only while the first few blocks are in flight; a change of the hop
+// comes as a new block length, and takes effect at the next block.
 class CaptureProcessor extends AudioWorkletProcessor {
   constructor({ processorOptions }) {
     super();
     this.blockLength = processorOptions.blockLength;
+    this.spare = [];
     this.block = new Float32Array(this.blockLength);
     this.filled = 0;
+    this.blockStart = 0;
+    this.message = { position: 0, samples: null };
+    this.port.onmessage = ({ data }) => {
+      if (typeof data === 'number') {
+        this.blockLength = data;
+        this.spare.length = 0;
+      } else if (data.length === this.blockLength) this.spare.push(data);
+    };
+  }
+
+  nextBlock() {
+    return this.spare.pop() ?? new Float32Array(this.blockLength);
   }
 
   process(inputs, outputs) {
@@ -17,13 +33,20 @@ class CaptureProcessor extends AudioWorkletProcessor {
     const channel = inputs[0][0];
     const frames = channel?.length ?? outputs[0][0].length;
     for (let taken = 0; taken < frames; ) {
-      const count = Math.min(frames - taken, this.blockLength - this.filled);
+      if (this.filled === 0) {
+        this.blockStart = currentFrame + taken;
+        if (this.block.length !== this.blockLength) this.block = this.nextBlock();
+      }
+      const count = Math.min(frames - taken, this.block.length - this.filled);
       if (channel) this.block.set(channel.subarray(taken, taken + count), this.filled);
+      else this.block.fill(0, this.filled, this.filled + count);
       this.filled += count;
       taken += count;
-      if (this.filled === this.blockLength) {
-        this.port.postMessage(this.block, [this.block.buffer]);
-        this.block = new Float32Array(this.blockLength);
+      if (this.filled === this.block.length) {
+        this.message.position = this.blockStart;
+        this.message.samples = this.block;
+        this.port.postMessage(this.message, [this.block.buffer]);
+        this.block = this.nextBlock();
         this.filled = 0;
       }
     }

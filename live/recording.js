@@ -5,7 +5,7 @@ import { buildMidiFile } from '../page/engine/midi_file.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
-import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
+import { followLiveBlocks, liveAudioContext, liveSampleRate, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
 import { installStartStopButton } from './start_stop_button.js';
 
 let recording = false;
@@ -18,11 +18,14 @@ let lastRecordingMidiBytes = null;
 let lastRecordingMidiFilename = '';
 
 // Follows the live blocks while a recording runs. The recording counts in whole delivered blocks
-// (one hop each through the audio worklet, 2048 samples through the fallback), so its length is a
-// whole number of them: a hop is stamped with the samples recorded before its block plus its index
-// within the block.
+// (the capture's frames, or one hop each through the audio worklet, or 2048 samples through the
+// script-processing node), so its length is a whole number of them: a hop is stamped with the
+// samples recorded before its block plus its index within the block.
 const recorder = {
   onBlockSettings(settings) {
+    // A recording begun while the microphone was still being granted learns the rate of its
+    // samples with its first block: the capture's own rate may differ from the context's.
+    if (recordedSamplesSoFar === 0) recordingSampleRateAtStart = liveSampleRate();
     recordingNoteTracker.setSettings(settings);
   },
   onHop(hop, index) {
@@ -31,6 +34,12 @@ const recorder = {
   },
   onBlockEnd(length) {
     recordedSamplesSoFar += length;
+  },
+  // The live detector starts afresh (a new lowest note): a sounding note ends here, and the
+  // recording goes on counting every sample.
+  onDetectorRestart() {
+    const here = eventsAt(recordedEvents, recordedSamplesSoFar);
+    recordingNoteTracker.allNotesOff(here.onNoteOff, here.onBend);
   },
   onStop: finalizeRecording,
 };
@@ -53,7 +62,7 @@ export async function startRecording() {
   recordedEvents = [];
   recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
   recordedSamplesSoFar = 0;
-  recordingSampleRateAtStart = liveAudioContext().sampleRate;
+  recordingSampleRateAtStart = liveSampleRate();
   lastRecordingMidiBytes = null;
 
   recording = true;

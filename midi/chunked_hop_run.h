@@ -14,7 +14,7 @@ inline constexpr std::size_t kConversionChunkSize = 65536;
 
 class ChunkedHopRun {
  public:
-  explicit ChunkedHopRun(double sampleRate) { detector_.prepare(sampleRate); }
+  ChunkedHopRun(double sampleRate, double minFrequencyHz) { detector_.prepare(sampleRate, minFrequencyHz); }
 
   // Calls onHop(const HopResult&, std::int64_t position) for each hop the chunk completes.
   template <class OnHop>

@@ -1,7 +1,7 @@
 // The "Convert a File" panel: choose a file, convert it, download the MIDI file.
 import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
-import { readSettings } from '../page/settings.js';
+import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
 import { downloadMidi } from './download.js';
 import { processFileOffline } from './file_conversion.js';
@@ -32,6 +32,7 @@ function onFileChosen() {
 async function convert() {
   if (!selectedFile) return;
   const file = selectedFile;
+  const lowestNote = readLowestNote(); // as at the press, whatever is chosen while it decodes
   const convertBtn = byId('convertBtn');
   const result = byId('fileResult');
   const progressFill = byId('fileProgressFill');
@@ -53,9 +54,10 @@ async function convert() {
     const bytes = await file.arrayBuffer();
     const audioBuffer = await decodeCtx.decodeAudioData(bytes);
     const settings = readSettings();
-    const { events, sampleRate } = await processFileOffline(audioBuffer, settings, (fraction) => {
+    const onProgress = (fraction) => {
       progressFill.style.width = `${Math.round(fraction * 100)}%`;
-    });
+    };
+    const { events, sampleRate } = await processFileOffline(audioBuffer, settings, onProgress, undefined, lowestNote);
     const noteCount = events.filter((event) => event.type === 'on').length;
     lastMidiBytes = buildMidiFile(events, sampleRate, settings);
     lastMidiFilename = outputNameFor(file.name);

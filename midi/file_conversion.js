@@ -34,10 +34,11 @@ function stretchOfChunk(chunkStart, chunkEnd, windowSize, hopSize) {
   return { start: firstHop * hopSize, end: chunkEnd };
 }
 
-// workerCount: how many workers analyse the hops; the result is the same for any number. Besides
-// the events and the rate, it tells how many hops took the engine's exact integer path: whether
-// they do depends on the samples the browser's decoder gives (README, "Numbers").
-export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore()) {
+// workerCount: how many workers analyse the hops; the result is the same for any number.
+// minFrequencyHz: the lowest note, which sizes the detectors' window. Besides the events and the
+// rate, it tells how many hops took the engine's exact integer path: whether they do depends on
+// the samples the browser's decoder gives (README, "Numbers").
+export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = 60) {
   const { sampleRate, numberOfChannels, length: n } = audioBuffer;
   const channels = [];
   for (let c = 0; c < numberOfChannels; c++) channels.push(audioBuffer.getChannelData(c));
@@ -45,7 +46,7 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
 
   // Prepared as the workers' detectors are, for the window and hop at this rate.
   const sizing = new PitchDetector();
-  sizing.prepare(sampleRate);
+  sizing.prepare(sampleRate, minFrequencyHz);
   const fileNoteTracker = new NoteTracker();
   fileNoteTracker.setSettings(settings);
 
@@ -58,7 +59,7 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
     const hasHops = stretch.end - stretch.start >= sizing.windowSize;
     chunks.push({ end, start: stretch.start, analysis: hasHops ? stretches.push(stretch) - 1 : -1 });
   }
-  const analysis = analyseStretches(mono, sampleRate, stretches, workerCount);
+  const analysis = analyseStretches(mono, { sampleRate, minFrequencyHz }, stretches, workerCount);
 
   const events = [];
   fileNoteTracker.restartBendStream(eventsAt(events, 0).onControl);

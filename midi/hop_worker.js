@@ -14,8 +14,8 @@ self.onmessage = ({ data }) => {
   }
   // A stretch begins a window's worth before its first hop: a freshly prepared detector reaches
   // that hop holding the very window that the whole file's run holds there.
-  const { stretch, sampleRate, buffer, length } = data;
-  detector.prepare(sampleRate);
+  const { stretch, sampleRate, minFrequencyHz, buffer, length } = data;
+  detector.prepare(sampleRate, minFrequencyHz);
   const records = detector.pushForRecords(buffer.subarray(0, length));
   self.postMessage({ stretch, buffer, records }, [buffer.buffer, records.buffer]);
 };

@@ -22,11 +22,12 @@ function startWorker() {
   return worker;
 }
 
+// sizing: { sampleRate, minFrequencyHz }, for which the workers prepare their detectors.
 // stretches: { start, end } ranges of mono, each holding at least one hop's window and beginning
 // where its first window begins. Returns results, one promise per stretch in the same order, each
 // of a Float64Array of the stretch's hop records (page/engine/pitch_detector.js, the index counted
 // from the stretch's start), and stop(), which the caller calls once it is done with them.
-export function analyseStretches(mono, sampleRate, stretches, workerCount) {
+export function analyseStretches(mono, sizing, stretches, workerCount) {
   const settle = stretches.map(() => ({}));
   const results = settle.map(
     (s) =>
@@ -48,7 +49,7 @@ export function analyseStretches(mono, sampleRate, stretches, workerCount) {
     const { start, end } = stretches[next];
     const buffer = spareBuffers.pop() ?? new Float32Array(bufferLength);
     buffer.set(mono.subarray(start, end));
-    worker.postMessage({ stretch: next, sampleRate, buffer, length: end - start }, [buffer.buffer]);
+    worker.postMessage({ stretch: next, ...sizing, buffer, length: end - start }, [buffer.buffer]);
     next++;
   };
   const count = Math.min(workerCount, stretches.length);

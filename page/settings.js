@@ -17,3 +17,8 @@ export function readSettings() {
     parseInt(byId('pitchBendRange').value, 10),
   );
 }
+
+// The lowest note's frequency in Hz, which sizes a detector's window when it is prepared.
+export function readLowestNote() {
+  return parseFloat(byId('lowestNote').value);
+}

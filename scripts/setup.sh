@@ -14,6 +14,8 @@ packages=(
   chromium xdg-utils
   # the window's end-to-end tests on a private X display, and the fuzzer (clang 14 has libFuzzer)
   xvfb xdotool x11-utils desktop-file-utils imagemagick clang-14 libclang-rt-14-dev
+  # a private sound server that the live tests start, so that capture runs through a real stack
+  pulseaudio pulseaudio-utils
   # the application icon, drawn from its one drawing at build time
   librsvg2-bin
   # mivo.exe for Windows: cross-compiled, given its resources, and tested under wine

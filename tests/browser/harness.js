@@ -20,12 +20,16 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-export async function launchBrowser(extraArgs = []) {
+// `env` adds to the browser's environment (a sound server's address, for one); the browser is
+// not muted, so what a page plays reaches that server.
+export async function launchBrowser(extraArgs = [], { env = {} } = {}) {
   const rootOnly = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: [...CHROMIUM_ARGS, ...rootOnly, ...extraArgs],
+    ignoreDefaultArgs: ['--mute-audio'],
+    env: { ...process.env, ...env },
   });
 }
 

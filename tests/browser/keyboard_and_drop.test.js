@@ -94,7 +94,7 @@ describe('the keyboard', () => {
     assert.deepEqual(await focused(cdp), { ignored: false, role: 'button', name: 'Choose audio file', live: null });
     // The dark palette's brand colour.
     assert.equal(await chooserRing(page), 'solid 2px rgb(45, 212, 191)');
-    for (const name of ['Key', 'Scale', 'Pitch Bend Range']) {
+    for (const name of ['Lowest Note', 'Key', 'Scale', 'Pitch Bend Range']) {
       await page.keyboard.press('Tab');
       assert.deepEqual(await focused(cdp), { ignored: false, role: 'combobox', name, live: null });
     }

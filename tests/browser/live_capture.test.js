@@ -1,7 +1,7 @@
-// The node that brings the microphone to the page: the audio worklet where the context has one,
-// the script-processing node where it has none or the worklet's module does not load, the same
-// results from both for the same samples, and starts and stops that overlap a pending worklet load
-// or microphone request.
+// What brings the microphone to the page: the track's own frames where the page can read them,
+// else the audio worklet where the context has one, else the script-processing node (also where
+// the worklet's module does not load); the same results from each for the same samples; and
+// starts and stops that overlap a pending worklet load or microphone request.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -15,6 +15,7 @@ import {
   launchWithMicrophone,
   offCount,
   openLivePage,
+  referenceRecording,
   startListening,
   text,
   tones,
@@ -34,7 +35,11 @@ const MELODY = tones([
   [0, 0.6],
 ]);
 
-// Init scripts that take the worklet away from the page's context, one way or the other.
+// Init scripts that take the track's frames away from the page, then the worklet, one way or the
+// other.
+const NO_TRACK = () => {
+  delete window.MediaStreamTrackProcessor;
+};
 const NO_WORKLET = () => {
   delete BaseAudioContext.prototype.audioWorklet;
 };
@@ -60,9 +65,11 @@ describe('listening to a melody', () => {
   });
 
   for (const { name, capture, initScripts, blockLength, warned } of [
-    { name: 'the worklet, one hop per block', capture: 'worklet', initScripts: [], blockLength: 512, warned: false },
-    { name: 'a context without a worklet: the script-processing node', capture: 'script', initScripts: [NO_WORKLET], blockLength: 2048, warned: false },
-    { name: "a worklet whose module fails: the script-processing node", capture: 'script', initScripts: [MODULE_FAILS], blockLength: 2048, warned: true },
+    // The fake device hands over 10 ms frames.
+    { name: "the track's frames", capture: 'track', initScripts: [], blockLength: 441, warned: false },
+    { name: 'the worklet, one hop per block', capture: 'worklet', initScripts: [NO_TRACK], blockLength: 512, warned: false },
+    { name: 'a context without a worklet: the script-processing node', capture: 'script', initScripts: [NO_TRACK, NO_WORKLET], blockLength: 2048, warned: false },
+    { name: "a worklet whose module fails: the script-processing node", capture: 'script', initScripts: [NO_TRACK, MODULE_FAILS], blockLength: 2048, warned: true },
   ]) {
     test(`${name} gives what blocks of 2048 give for the same samples: MIDI bytes, their hops, the recording`, async () => {
       const { page, context, console } = await openLivePage(browser, { initScripts: [...initScripts, keepDelivered] });
@@ -76,31 +83,7 @@ describe('listening to a melody', () => {
 
       // The samples delivered, run through a fresh detector and tracker in blocks of 2048, with
       // the recording's closing note-offs at their end.
-      const reference = await page.evaluate((rate) => {
-        const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
-        const lengths = window.delivered.map((block) => block.length);
-        const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
-        window.delivered.reduce((at, block) => (samples.set(block, at), at + block.length), 0);
-        const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
-        const detector = new PitchDetector();
-        detector.prepare(rate);
-        const tracker = new NoteTracker();
-        tracker.setSettings(settings);
-        const events = [];
-        for (let start = 0; start < samples.length; start += 2048) {
-          detector.pushSamples(samples.subarray(start, start + 2048), (hop, index) => {
-            const sampleIndex = start + index;
-            tracker.processHop(
-              hop,
-              (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
-              (note) => events.push({ type: 'off', note, sampleIndex }),
-            );
-          });
-        }
-        const live = events.slice();
-        tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length }));
-        return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
-      }, SAMPLE_RATE);
+      const reference = await referenceRecording(page, SAMPLE_RATE, 2048);
 
       assert.equal(await page.evaluate(() => window.liveProbe.kind), capture);
       assert.ok(reference.lengths.every((length) => length === blockLength), `blocks of ${blockLength}`);
@@ -124,9 +107,9 @@ describe('listening to a melody', () => {
 
 // Holds the first microphone request or the first worklet load of the page until the test
 // releases it; later ones pass straight through. window.held: { waiting, release(), streams (every
-// stream granted), workletNodes (capture nodes made) }.
+// stream granted), captures (readers of a track's frames and worklet nodes made) }.
 const holdFirst = (what) => {
-  const held = (window.held = { waiting: false, streams: [], workletNodes: 0 });
+  const held = (window.held = { waiting: false, streams: [], captures: 0 });
   const released = new Promise((resolve) => {
     held.release = resolve;
   });
@@ -154,7 +137,14 @@ const holdFirst = (what) => {
   window.AudioWorkletNode = class extends Node {
     constructor(...args) {
       super(...args);
-      held.workletNodes++;
+      held.captures++;
+    }
+  };
+  const Processor = window.MediaStreamTrackProcessor;
+  window.MediaStreamTrackProcessor = class extends Processor {
+    constructor(...args) {
+      super(...args);
+      held.captures++;
     }
   };
 };
@@ -185,21 +175,21 @@ describe('a stop while a start waits', () => {
 
         const streams = () => page.evaluate(() => window.held.streams.map((s) => s.getTracks().map((t) => t.readyState)));
         if (secondStart) {
-          // The second start owns the page: it listens through its own worklet node, the only one made.
+          // The second start owns the page: it listens through its own capture, the only one made.
           await when(page, lastIsOn);
           assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
           assert.equal(await text(page, 'statusText'), `Listening at ${SAMPLE_RATE} Hz`);
           assert.deepEqual(await streams(), [['ended'], ['live']]);
-          assert.equal(await page.evaluate(() => window.held.workletNodes), 1);
+          assert.equal(await page.evaluate(() => window.held.captures), 1);
         } else {
           assert.deepEqual(await streams(), [['ended']]);
           assert.equal(await text(page, 'statusText'), 'Microphone not started');
           // Nothing of the void start delivers, and the next press listens.
           await page.waitForTimeout(300);
-          assert.deepEqual(await page.evaluate(() => [window.liveProbe.blocks, window.held.workletNodes]), [0, 0]);
+          assert.deepEqual(await page.evaluate(() => [window.liveProbe.blocks, window.held.captures]), [0, 0]);
           await startListening(page);
           await when(page, lastIsOn);
-          assert.equal(await page.evaluate(() => window.liveProbe.kind), 'worklet');
+          assert.equal(await page.evaluate(() => window.liveProbe.kind), 'track');
         }
         await context.close();
       });

@@ -9,8 +9,10 @@ import { installFakeMidi } from './fake_midi.js';
 import { writeFloatWav } from './wav.js';
 
 export const SAMPLE_RATE = 44100;
-// The samples that the live capture delivers at a time at 44.1 kHz: one hop of the detector.
-export const BLOCK = 512;
+// The detector's hop at 44.1 kHz, and the samples that the live capture delivers at a time from
+// the fake microphone: its track's frames of 10 ms.
+export const HOP = 512;
+export const BLOCK = 441;
 
 // [frequency, seconds] pairs, 0 Hz for silence, with the phase carried across tones so that a
 // change of pitch without a gap is not also a click.
@@ -57,13 +59,16 @@ export function fakeMidiScript(options) {
   return { content: `(${installFakeMidi})(${JSON.stringify(options)})` };
 }
 
-// Watches the live path block by block: counts the audio blocks that reach the page (from either
-// capture node), notes the readout after each block (when it changed), stamps every MIDI message
-// that the fake ports receive with the block during which it left, and runs the pending checks of
-// `when` right after each block, before the next one can start. Under load the audio blocks may
+// Watches the live path block by block: counts the audio blocks that reach the page (from any
+// capture: the track's frames, the worklet, the script-processing node), notes the readout after
+// each block (when it changed), stamps every MIDI message that the fake ports receive with the
+// block during which it left, and runs the pending checks of `when` right after each block, before
+// the next one can start. Under load the audio blocks may
 // come in bursts with no timer between them; checking after every block still sees each state
-// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, readouts: [{ block,
-// note, sub, silent }], checks, noteReadout() }.
+// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, lastPosition,
+// readouts: [{ block, note, sub, silent }], checks, noteReadout() }; lastPosition is the block's
+// position in the stream as the capture reports it: the worklet's frame count, or null for the
+// track's frames and the script-processing node's blocks, which the page counts.
 export function liveProbe() {
   const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
   const readoutNow = () => {
@@ -85,9 +90,10 @@ export function liveProbe() {
     probe.noteReadout();
     for (const check of [...probe.checks]) check();
   };
-  // Either capture node: the audio worklet's, whose blocks arrive on its port, or the fallback's.
-  // `kind` names the last one made, `lastBlock` holds the samples of the block just delivered.
-  const watch = (target, name, slot, samplesOf) => {
+  // The capture nodes: the audio worklet's, whose blocks arrive on its port, or the script-processing
+  // node's. `kind` names the last capture made, `lastBlock` holds a copy of the samples of the block
+  // just delivered (the worklet's go back to the audio thread once used).
+  const watch = (target, name, slot, samplesOf, positionOf) => {
     let handler = null;
     Object.defineProperty(target, name, {
       get: () => handler,
@@ -97,7 +103,8 @@ export function liveProbe() {
           value &&
           ((event) => {
             probe.blocks++;
-            probe.lastBlock = samplesOf(event);
+            probe.lastBlock = samplesOf(event).slice();
+            probe.lastPosition = positionOf(event);
             value.call(target, event);
             afterBlock();
           });
@@ -111,7 +118,7 @@ export function liveProbe() {
     constructor(...args) {
       super(...args);
       probe.kind = 'worklet';
-      watch(this.port, 'onmessage', portSlot, (event) => event.data);
+      watch(this.port, 'onmessage', portSlot, (event) => event.data.samples, (event) => event.data.position);
     }
   };
   const create = BaseAudioContext.prototype.createScriptProcessor;
@@ -119,9 +126,50 @@ export function liveProbe() {
   BaseAudioContext.prototype.createScriptProcessor = function (...args) {
     const node = create.apply(this, args);
     probe.kind = 'script';
-    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0));
+    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0), () => null);
     return node;
   };
+  // The track's frames: the page reads the next frame only once it has used the last, so the
+  // checks of a block run as the page asks for the next. The probe mixes each frame to mono as the
+  // page does.
+  const Processor = window.MediaStreamTrackProcessor;
+  if (Processor) {
+    window.MediaStreamTrackProcessor = class extends Processor {
+      constructor(init) {
+        super(init);
+        probe.kind = 'track';
+        const getReader = this.readable.getReader.bind(this.readable);
+        let pending = false;
+        Object.defineProperty(this.readable, 'getReader', {
+          value: () => {
+            const reader = getReader();
+            const read = reader.read.bind(reader);
+            reader.read = async () => {
+              if (pending) {
+                pending = false;
+                afterBlock();
+              }
+              const result = await read();
+              if (!result.done) {
+                const frame = result.value;
+                const planes = Array.from({ length: frame.numberOfChannels }, (_, c) => {
+                  const plane = new Float32Array(frame.numberOfFrames);
+                  frame.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
+                  return plane;
+                });
+                probe.lastBlock = planes.length === 1 ? planes[0] : planes[0].map((_, i) => planes.reduce((sum, p) => sum + p[i], 0) / planes.length);
+                probe.lastPosition = null;
+                probe.blocks++;
+                pending = true;
+              }
+              return result;
+            };
+            return reader;
+          },
+        });
+      }
+    };
+  }
   const sent = window.fakeMidi.sent;
   const push = sent.push.bind(sent);
   sent.push = (...messages) => push(...messages.map((message) => ({ ...message, block: probe.blocks })));
@@ -238,6 +286,41 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
   }
   return false;
 }`;
+
+// In the page: what a fresh detector and tracker at the default settings make of the samples of
+// window.delivered (a list of blocks) pushed in blocks of `blockLength`: the block lengths, the
+// live events, and the recording's file, closed at the samples' end. window.mivoEngine must be in
+// place (installEngine).
+export function referenceRecording(page, rate, blockLength) {
+  return page.evaluate(
+    ([rate, blockLength]) => {
+      const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
+      const lengths = window.delivered.map((block) => block.length);
+      const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
+      window.delivered.reduce((at, block) => (samples.set(block, at), at + block.length), 0);
+      const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
+      const detector = new PitchDetector();
+      detector.prepare(rate);
+      const tracker = new NoteTracker();
+      tracker.setSettings(settings);
+      const events = [];
+      for (let start = 0; start < samples.length; start += blockLength) {
+        detector.pushSamples(samples.subarray(start, start + blockLength), (hop, index) => {
+          const sampleIndex = start + index;
+          tracker.processHop(
+            hop,
+            (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
+            (note) => events.push({ type: 'off', note, sampleIndex }),
+          );
+        });
+      }
+      const live = events.slice();
+      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length }));
+      return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
+    },
+    [rate, blockLength],
+  );
+}
 
 export const isOn = (bytes) => (bytes[0] & 0xf0) === 0x90;
 

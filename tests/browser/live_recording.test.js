@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { ORIGIN } from './harness.js';
 import {
   BLOCK,
+  HOP,
   SAMPLE_RATE,
   both,
   buttonState,
@@ -183,8 +184,8 @@ describe('recording with the microphone granted', () => {
       live,
     );
     // The fresh recording tracker takes the sounding note after its attack (two hops at the
-    // default settings, one block each), not at the recording's first sample.
-    const attackEnd = Math.round(((2 * BLOCK) / SAMPLE_RATE) * TICKS_PER_SECOND);
+    // default settings), not at the recording's first sample.
+    const attackEnd = Math.round(((2 * HOP) / SAMPLE_RATE) * TICKS_PER_SECOND);
     assert.ok(midi.events[0].tick > 0 && midi.events[0].tick <= attackEnd, `note-on at tick ${midi.events[0].tick}`);
     await context.close();
   });

@@ -258,6 +258,22 @@ describe('initial state', () => {
     assert.equal(await page.locator('#midiOutputSelect').isVisible(), true);
   });
 
+  test('the lowest-note list offers 60, 100, 200 and 400 Hz by their lowest notes, 60 chosen', async () => {
+    const list = await page.evaluate(() => {
+      const select = document.getElementById('lowestNote');
+      return {
+        value: select.value,
+        label: select.labels[0]?.textContent,
+        options: [...select.options].map((option) => [option.value, option.text.split(' · ')[0]]),
+      };
+    });
+    assert.deepEqual(list, {
+      value: '60',
+      label: 'Lowest Note',
+      options: [['60', 'B1 and up'], ['100', 'G2 and up'], ['200', 'G3 and up'], ['400', 'G4 and up']],
+    });
+  });
+
   test('the file input is never seen, and its label opens the chooser', async () => {
     const input = await page.evaluate(() => {
       const element = document.getElementById('fileInput');

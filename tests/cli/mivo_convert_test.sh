@@ -166,7 +166,7 @@ mivo-convert: $tmp/folder.wav: is a directory"
 bad_options)
   make_fixture melody "$tmp/melody.wav"
   for args in "--gate -5" "--sensitivity 2" "--channel 17" "--threads 0" "--transpose 1.5" "--frobnicate" \
-    "--hops --events"; do
+    "--hops --events" "--lowest 19" "--lowest 2001" "--lowest=A4"; do
     # shellcheck disable=SC2086  # each entry is several words on purpose
     run 2 $args "$tmp/melody.wav"
     [[ -s "$tmp/err" ]] || fail "no message on stderr for $args"
@@ -205,6 +205,30 @@ musical_output)
     expect_eq "stdout for $args" "$(cat "$tmp/out")" ""
   done
   expect_no_mid_files "$tmp"
+  ;;
+
+lowest_note)
+  # The window is sized for the lowest note: at 44.1 kHz and 200 Hz it is 512 samples, so the
+  # first hop comes with sample 511 and one follows every 128; at 60 Hz (the default) 2048.
+  make_fixture melody "$tmp/melody.wav"
+  run 0 --hops --lowest 200 "$tmp/melody.wav"
+  expect_eq "first hops at 200 Hz" "$(head -n 2 "$tmp/out" | sed 's/,.*//' | tr '\n' ' ')" '{"pos":511 {"pos":639 '
+  run 0 --hops --lowest=60 "$tmp/melody.wav"
+  expect_eq "first hop at 60 Hz" "$(head -n 1 "$tmp/out" | sed 's/,.*//')" '{"pos":2047'
+  # The melody's notes lie above 200 Hz: the same three, found with either window.
+  run 0 --events --lowest 200 "$tmp/melody.wav"
+  order=$(sed 's/^{"type":"\([a-z]*\)","note":\([0-9]*\),.*/\1 \2/' "$tmp/out" | tr '\n' ',')
+  expect_eq "event order at 200 Hz" "$order" "on 69,off 69,on 71,off 71,on 64,off 64,"
+  for threads in 1 3; do
+    mkdir "$tmp/t$threads"
+    run 0 -o "$tmp/t$threads" --threads "$threads" --lowest 200 "$tmp/melody.wav"
+  done
+  cmp -s "$tmp/t1/melody.mid" "$tmp/t3/melody.mid" || fail "--lowest 200 differs between 1 and 3 threads"
+  # At its default the option changes no byte.
+  mkdir "$tmp/default" "$tmp/sixty"
+  run 0 -o "$tmp/default" "$tmp/melody.wav"
+  run 0 -o "$tmp/sixty" --lowest 60 "$tmp/melody.wav"
+  cmp -s "$tmp/default/melody.mid" "$tmp/sixty/melody.mid" || fail "--lowest 60 changed the file"
   ;;
 
 help)

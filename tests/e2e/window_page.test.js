@@ -18,16 +18,20 @@ before(async () => {
 });
 after(() => screen?.stop());
 
-test('the microphone is heard through the audio worklet as soon as "Start Listening" is pressed, with no prompt', async () => {
+test('the microphone is heard through its track\'s own frames as soon as "Start Listening" is pressed, with no prompt', async () => {
   const { home, remove } = await makeHome();
   const wav = join(home, 'a4.wav');
   await writeFloatWav(wav, tones([[440, 5]]), 44100);
   const wrapper = await makeBrowserWrapper({ microphoneWav: wav });
   try {
     const window = await openMivo({ display: screen.display, home, env: wrapper.env });
-    // Counts the capture nodes of either kind that the page makes.
+    // Counts the captures of each kind that the page makes.
     await window.page.evaluate(`(() => {
-      const made = (globalThis.captureNodes = { worklet: 0, script: 0 });
+      const made = (globalThis.captureNodes = { track: 0, worklet: 0, script: 0 });
+      const Processor = MediaStreamTrackProcessor;
+      globalThis.MediaStreamTrackProcessor = class extends Processor {
+        constructor(...args) { super(...args); made.track++; }
+      };
       const Worklet = AudioWorkletNode;
       globalThis.AudioWorkletNode = class extends Worklet {
         constructor(...args) { super(...args); made.worklet++; }
@@ -40,8 +44,9 @@ test('the microphone is heard through the audio worklet as soon as "Start Listen
     const readout = () => window.page.evaluate(`[noteReadout.textContent, statusText.textContent].join(' / ')`);
     const seen = await waitFor(async () => ((await readout()).startsWith('A4 ') ? 'A4' : undefined), 20000);
     assert.equal(seen, 'A4', `the readout shows the microphone's note: ${await readout()}`);
-    assert.deepEqual(await window.page.evaluate('captureNodes'), { worklet: 1, script: 0 });
-    // The worklet's module came from inside the page: the host answered nothing for it.
+    assert.deepEqual(await window.page.evaluate('captureNodes'), { track: 1, worklet: 0, script: 0 });
+    // The worklet's module, loaded all the same, came from inside the page: the host answered
+    // nothing for it.
     const answeredSince = window.mivo.lines.filter((line) => line.startsWith('mivo: answered')).slice(answeredBefore);
     assert.ok(answeredSince.every((line) => line.endsWith('/service-worker.js')), answeredSince.join('\n'));
     assert.equal(await closeMivo(screen.display, window), 0);

@@ -31,7 +31,7 @@ std::vector<Hop> run(const std::vector<float>& mono, double rate, int threads, s
                      std::int64_t hopsPerWindow = 0, std::vector<std::int64_t>* progress = nullptr) {
   std::vector<Hop> hops;
   analyseHops(
-      readerOf(mono, readSize), rate, threads,
+      readerOf(mono, readSize), rate, 60, threads,
       [&](const HopResult& hop, std::int64_t pos) { hops.push_back({hop, pos}); },
       [&](std::int64_t done) {
         if (progress) progress->push_back(done);

@@ -26,6 +26,7 @@ TEST(ParseConvertOptions, DefaultsWithOnlyFiles) {
   EXPECT_EQ(o.controls.midiChannel, 1);
   EXPECT_FALSE(o.controls.fixedVelocity);
   EXPECT_EQ(o.controls.fixedVelocityValue, 100);
+  EXPECT_EQ(o.lowestHz, 60);
   EXPECT_EQ(o.threads, 6);
   EXPECT_FALSE(o.printHops);
   EXPECT_FALSE(o.printEvents);
@@ -37,7 +38,7 @@ TEST(ParseConvertOptions, DefaultsWithOnlyFiles) {
 TEST(ParseConvertOptions, EachOptionSetsItsField) {
   const ParsedOptions parsed =
       parse({"--sensitivity", "0.75", "x.wav", "--gate", "-60", "--transpose", "-24", "--channel", "16",
-             "--fixed-velocity", "127", "--threads", "3", "-o", "out dir", "--hops", "-", "y.wav"});
+             "--fixed-velocity", "127", "--threads", "3", "-o", "out dir", "--hops", "-", "y.wav", "--lowest", "2000"});
   ASSERT_EQ(parsed.error, "");
   const ConvertOptions& o = parsed.options;
   EXPECT_EQ(o.controls.sensitivity, 0.75);
@@ -46,19 +47,21 @@ TEST(ParseConvertOptions, EachOptionSetsItsField) {
   EXPECT_EQ(o.controls.midiChannel, 16);
   EXPECT_TRUE(o.controls.fixedVelocity);
   EXPECT_EQ(o.controls.fixedVelocityValue, 127);
+  EXPECT_EQ(o.lowestHz, 2000);
   EXPECT_EQ(o.threads, 3);
   EXPECT_EQ(o.outputDir, "out dir");
   EXPECT_TRUE(o.printHops);
   EXPECT_THAT(o.files, ElementsAre("x.wav", "-", "y.wav"));  // a lone "-" is a file name
 
   const ParsedOptions other = parse({"--events", "--gate", "-10", "--transpose", "24", "--sensitivity", "0",
-                                     "--fixed-velocity", "1", "--channel", "1", "x.wav"});
+                                     "--fixed-velocity", "1", "--channel", "1", "--lowest", "20", "x.wav"});
   ASSERT_EQ(other.error, "");
   EXPECT_TRUE(other.options.printEvents);
   EXPECT_EQ(other.options.controls.gateDb, -10);
   EXPECT_EQ(other.options.controls.transpose, 24);
   EXPECT_EQ(other.options.controls.sensitivity, 0);
   EXPECT_EQ(other.options.controls.fixedVelocityValue, 1);
+  EXPECT_EQ(other.options.lowestHz, 20);
 }
 
 TEST(ParseConvertOptions, KeyAndScaleByNameWithEachOtherDefaulted) {
@@ -118,6 +121,10 @@ TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
       {{"--pitch-bend", "25", "a.wav"}, "--pitch-bend"},
       {{"--pitch-bend", "-1", "a.wav"}, "--pitch-bend"},
       {{"--pitch-bend", "2.5", "a.wav"}, "--pitch-bend"},
+      {{"--lowest", "19.9", "a.wav"}, "--lowest"},
+      {{"--lowest", "2001", "a.wav"}, "--lowest"},
+      {{"--lowest", "low", "a.wav"}, "--lowest"},
+      {{"a.wav", "--lowest"}, "--lowest"},
       {{"--threads", "0", "a.wav"}, "--threads"},
       {{"--threads", "99999999999999999999", "a.wav"}, "--threads"},
       {{"a.wav", "--gate"}, "--gate"},
@@ -195,7 +202,7 @@ TEST(ParseConvertOptions, HelpAndVersionNeedNoFiles) {
 
 TEST(ConvertUsage, MentionsEveryOption) {
   const std::string usage = kConvertUsage;
-  for (const char* option : {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity", "-o ",
+  for (const char* option : {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity", "--lowest", "-o ",
                              "--hops", "--events", "--threads", "-h", "--help", "--stdout", "-q", "--quiet",
                              "-V", "--version", "stdin.mid"}) {
     EXPECT_THAT(usage, HasSubstr(option));

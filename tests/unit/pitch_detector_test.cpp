@@ -46,6 +46,56 @@ TEST(PitchDetector, SizingFollowsTheSampleRate) {
   }
 }
 
+// The lowest note sizes the window: its period must fit twice. Columns: 20, 60, 100, 200, 400 and
+// 2000 Hz, the ends of mivo-convert's range and the page's choices.
+TEST(PitchDetector, SizingFollowsTheLowestNoteAtEveryRate) {
+  const double lowest[] = {20, 60, 100, 200, 400, 2000};
+  const struct {
+    double rate;
+    int windows[6];
+  } cases[] = {{8000, {1024, 512, 256, 128, 64, 8}},        {16000, {2048, 1024, 512, 256, 128, 16}},
+               {22050, {4096, 1024, 512, 256, 128, 32}},    {44100, {8192, 2048, 1024, 512, 256, 64}},
+               {48000, {8192, 2048, 1024, 512, 256, 64}},   {88200, {16384, 4096, 2048, 1024, 512, 128}},
+               {96000, {16384, 4096, 2048, 1024, 512, 128}}, {192000, {32768, 8192, 4096, 2048, 1024, 256}}};
+  for (const auto& c : cases) {
+    for (std::size_t k = 0; k < std::size(lowest); ++k) {
+      SCOPED_TRACE(std::to_string(c.rate) + " Hz, lowest " + std::to_string(lowest[k]));
+      const DetectorSizing s = detectorSizing(c.rate, lowest[k]);
+      EXPECT_EQ(s.windowSize, c.windows[k]);
+      EXPECT_EQ(s.hopSize, c.windows[k] / 4);
+      EXPECT_EQ(s.tauMax, c.windows[k] / 2);
+      PitchDetector detector;
+      detector.prepare(c.rate, lowest[k]);
+      EXPECT_EQ(detector.windowSize(), c.windows[k]);
+      EXPECT_EQ(detector.hopSize(), c.windows[k] / 4);
+    }
+  }
+}
+
+// What the detector reports for the last of each tone's hops with the lowest note at 200 Hz, at
+// 44.1 kHz (a window of 512, lags up to 254, about 174 Hz).
+TEST(PitchDetector, LowestNoteOf200ReadsA250HzToneAndGivesNoPitchFor150Hz) {
+  const auto lastHop = [](double frequency) {
+    PitchDetector detector;
+    detector.prepare(44100, 200);
+    HopResult last{};
+    int hops = 0;
+    detector.pushSamples(testing::sine(frequency, 44100, 4096), [&](const HopResult& hop, std::size_t) {
+      last = hop;
+      ++hops;
+    });
+    EXPECT_EQ(hops, (4096 - 512) / 128 + 1);
+    return last;
+  };
+  const HopResult at250 = lastHop(250);
+  EXPECT_TRUE(at250.hasPitch);
+  EXPECT_NEAR(at250.frequencyHz, 250, 0.05);
+  const HopResult at150 = lastHop(150);  // its period, 294 samples, lies beyond the lags searched
+  EXPECT_FALSE(at150.hasPitch);
+  EXPECT_EQ(at150.frequencyHz, 0);
+  EXPECT_LT(at150.confidence, 0.85);
+}
+
 TEST(PitchDetector, HopsComeWithTheNthSampleThenEveryHop) {
   const std::vector<float> signal = testing::sine(440, 44100, 2047);
   EXPECT_TRUE(hopsOf(signal, 44100, 4096).empty());

@@ -26,9 +26,9 @@ std::size_t fill(const MonoReader& read, std::span<float> into) {
   return got;
 }
 
-void analyseSequentially(const MonoReader& read, double sampleRate, const HopSink& onHop,
+void analyseSequentially(const MonoReader& read, double sampleRate, double minFrequencyHz, const HopSink& onHop,
                          const ProgressSink& onProgress) {
-  ChunkedHopRun run(sampleRate);
+  ChunkedHopRun run(sampleRate, minFrequencyHz);
   std::vector<float> chunk(kConversionChunkSize);
   while (true) {
     const std::size_t got = fill(read, chunk);
@@ -50,9 +50,9 @@ constexpr std::int64_t kWindowSamples = std::int64_t{1} << 18;
 // last N - hop samples of the window before.
 class WindowedAnalysis {
  public:
-  WindowedAnalysis(const MonoReader& read, double sampleRate, std::int64_t hopsPerWindow)
+  WindowedAnalysis(const MonoReader& read, double sampleRate, double minFrequencyHz, std::int64_t hopsPerWindow)
       : read_(read), sampleRate_(sampleRate) {
-    const DetectorSizing sizing = detectorSizing(sampleRate);
+    const DetectorSizing sizing = detectorSizing(sampleRate, minFrequencyHz);
     window_ = sizing.windowSize;
     step_ = std::max(sizing.hopSize, 1);  // a window under 4 samples hops every sample
     hopsPerWindow_ = hopsPerWindow > 0 ? hopsPerWindow : std::max(kHopsPerBatch, kWindowSamples / step_);
@@ -178,12 +178,12 @@ class WindowedAnalysis {
 
 }  // namespace
 
-void analyseHops(const MonoReader& read, double sampleRate, int threads, const HopSink& onHop,
+void analyseHops(const MonoReader& read, double sampleRate, double minFrequencyHz, int threads, const HopSink& onHop,
                  const ProgressSink& onProgress, std::int64_t hopsPerWindow) {
   if (threads <= 1) {
-    analyseSequentially(read, sampleRate, onHop, onProgress);
+    analyseSequentially(read, sampleRate, minFrequencyHz, onHop, onProgress);
   } else {
-    WindowedAnalysis(read, sampleRate, hopsPerWindow).run(threads, onHop, onProgress);
+    WindowedAnalysis(read, sampleRate, minFrequencyHz, hopsPerWindow).run(threads, onHop, onProgress);
   }
 }
 

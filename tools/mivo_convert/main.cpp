@@ -66,8 +66,8 @@ bool writeStdout(std::span<const std::uint8_t> bytes) {
 
 // The detector's cost grows with the window for the same number of samples: a hop costs about
 // N²/4 and comes every N/4 samples.
-double workOf(std::int64_t frames, double sampleRate) {
-  return static_cast<double>(frames) * detectorSizing(sampleRate).windowSize;
+double workOf(std::int64_t frames, double sampleRate, double minFrequencyHz) {
+  return static_cast<double>(frames) * detectorSizing(sampleRate, minFrequencyHz).windowSize;
 }
 
 class Batch {
@@ -94,7 +94,7 @@ class Batch {
     }
     const std::optional<std::int64_t> expected = audio.expectedFrames();
     progress_.startFile(fileNumber, fs::path(label).filename().string(),
-                        expected ? std::optional(workOf(*expected, audio.sampleRate())) : std::nullopt);
+                        expected ? std::optional(workOf(*expected, audio.sampleRate(), options_.lowestHz)) : std::nullopt);
 
     const std::string jsonFile = options_.files.size() > 1 ? label : std::string();
     bool stdoutFailed = false;
@@ -113,7 +113,7 @@ class Batch {
       progress_.show(expected ? std::optional(static_cast<double>(samplesDone) / static_cast<double>(*expected))
                               : std::nullopt);
     };
-    analyseHops(read, audio.sampleRate(), options_.threads, onHop, onProgress);
+    analyseHops(read, audio.sampleRate(), options_.lowestHz, options_.threads, onHop, onProgress);
     progress_.clear();
     if (stdoutFailed || (options_.printHops && !stdoutWritten())) return Outcome::StdoutFailed;
     audio.finish();
@@ -181,7 +181,7 @@ class Batch {
 };
 
 // The batch's work, for the time left, when every file's length is known from its header.
-std::optional<double> batchWork(const std::vector<std::string>& files) {
+std::optional<double> batchWork(const std::vector<std::string>& files, double minFrequencyHz) {
   double total = 0;
   for (const std::string& path : files) {
     // A pipe or a device would give up its start to this look-ahead.
@@ -191,7 +191,7 @@ std::optional<double> batchWork(const std::vector<std::string>& files) {
     const AudioFileReader audio(path);
     if (!audio.error().empty()) continue;  // it will be reported, and takes no time
     if (!audio.expectedFrames()) return std::nullopt;
-    total += workOf(*audio.expectedFrames(), audio.sampleRate());
+    total += workOf(*audio.expectedFrames(), audio.sampleRate(), minFrequencyHz);
   }
   return total;
 }
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   const bool streamsToTerminal = (options.printHops || options.printEvents || options.toStdout) && isatty(STDOUT_FILENO) == 1;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1 && !streamsToTerminal;
   const int fileCount = static_cast<int>(options.files.size());
-  ProgressBar progress(fileCount, showProgress ? batchWork(options.files) : std::nullopt, showProgress);
+  ProgressBar progress(fileCount, showProgress ? batchWork(options.files, options.lowestHz) : std::nullopt, showProgress);
   Batch batch(options, progress);
   bool allConverted = true;
   for (int i = 0; i < fileCount; ++i) {

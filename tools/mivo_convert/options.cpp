@@ -32,6 +32,8 @@ Detection (the page's controls and their defaults):
   --transpose N         semitones, -24 to 24 (default 0)
   --channel N           MIDI channel, 1 to 16 (default 1)
   --fixed-velocity N    every note-on gets velocity N, 1 to 127 (default: from the level)
+  --lowest HZ           the lowest note to find, in Hz, 20 to 2000 (default 60); a higher one
+                        means a smaller window and notes found sooner (--hops shows the window)
 
 Musical output (off by default, and then every byte is as without these options):
   --key NAME            the key whose scale the notes are held to: C to B, with sharps or
@@ -95,8 +97,8 @@ std::string readInRange(const std::string& option, const std::string& text, T lo
                         T& target) {
   const std::optional<T> value = parseNumber<T>(text);
   if (!value || *value < low || *value > high) {
-    return option + " takes " + (std::is_integral_v<T> ? "a whole number" : "a number") +
-           " from " + shortest(low) + " to " + shortest(high) + ", not \"" + text + "\"";
+    return option + " takes " + (std::is_integral_v<T> ? "a whole number" : "a number") + " from " +
+           shortest(low) + " to " + shortest(high) + ", not \"" + text + "\"";
   }
   target = *value;
   return {};
@@ -128,20 +130,22 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     const std::optional<std::string> attached =
         equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
 
-    bool* flag = name == "-h" || name == "--help"         ? &o.help
-                 : name == "-V" || name == "--version"    ? &o.version
-                 : name == "-q" || name == "--quiet"      ? &o.quiet
-                 : name == "--hops"                       ? &o.printHops
-                 : name == "--events"                     ? &o.printEvents
-                 : name == "--stdout"                     ? &o.toStdout
-                                                          : nullptr;
+    bool* flag = name == "-h" || name == "--help"      ? &o.help
+                 : name == "-V" || name == "--version" ? &o.version
+                 : name == "-q" || name == "--quiet"   ? &o.quiet
+                 : name == "--hops"                    ? &o.printHops
+                 : name == "--events"                  ? &o.printEvents
+                 : name == "--stdout"                  ? &o.toStdout
+                                                       : nullptr;
     if (flag != nullptr) {
       if (attached) error = name + " takes no value";
       *flag = true;
       continue;
     }
-    static const char* const kValued[] = {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity",
-                                          "--key", "--scale", "--pitch-bend", "--threads", "-o"};
+    static const char* const kValued[] = {
+        "--sensitivity",    "--gate",    "--transpose", "--channel",
+        "--fixed-velocity", "--lowest",  "--key",       "--scale",
+        "--pitch-bend",     "--threads", "-o"};
     if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
       error = "unknown option " + name;
       break;
@@ -165,12 +169,17 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
       c.fixedVelocity = true;
     } else if (name == "--key") {
       key = scaleKeyFromName(value);
-      if (!key) error = "--key takes a note name from C to B, with # or b (such as F# or Bb), not \"" + value + "\"";
+      if (!key)
+        error = "--key takes a note name from C to B, with # or b (such as F# or Bb), not \"" +
+                value + "\"";
     } else if (name == "--scale") {
       scale = scaleTypeFromName(value);
-      if (!scale) error = "--scale takes one of " + std::string(kScaleNames) + ", not \"" + value + "\"";
+      if (!scale)
+        error = "--scale takes one of " + std::string(kScaleNames) + ", not \"" + value + "\"";
     } else if (name == "--pitch-bend") {
       error = readInRange(name, value, 0, 24, c.pitchBendRange);
+    } else if (name == "--lowest") {
+      error = readInRange(name, value, 20.0, 2000.0, o.lowestHz);
     } else if (name == "--threads") {
       error = readInRange(name, value, 1, 1024, o.threads);
     } else if (value.empty()) {

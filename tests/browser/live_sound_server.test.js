@@ -1,0 +1,152 @@
+// Listening through a real sound stack: a private PulseAudio whose null sink's monitor is the
+// microphone, Chromium's own capture (no fake device), and tones played into the sink. Through
+// every capture path, and beside two busy loops, every sample that the capture delivers reaches
+// the detector once and in order: the recording holds exactly the notes that the delivered
+// samples give, and the page reports a gap in the blocks' stream positions exactly where the
+// browser's capture left one (a loaded machine can make it skip). The live tests that accept "one
+// or more notes" for a steady tone where a loaded machine stutters lean on this check: the page
+// itself loses nothing.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import { installEngine } from './engine_in_page.js';
+import { launchBrowser } from './harness.js';
+import { chooseOutput, clickOn, offCount, openLivePage, readMidiFile, referenceRecording, startListening, text, tones, when } from './live_fixtures.js';
+import { startSoundServer } from './sound_server.js';
+
+const RATE = 44100;
+
+// Init scripts that take the faster paths away, one after the other.
+const NO_TRACK = () => {
+  delete window.MediaStreamTrackProcessor;
+};
+const NO_WORKLET = () => {
+  delete window.MediaStreamTrackProcessor;
+  delete BaseAudioContext.prototype.audioWorklet;
+};
+
+// Keeps a copy of every block that reaches the page in window.delivered, and its position in
+// window.positions.
+const keepDelivered = () => {
+  window.delivered = [];
+  window.positions = [];
+  window.liveProbe.checks.add(() => {
+    const probe = window.liveProbe;
+    if (probe.blocks > window.delivered.length) {
+      window.delivered.push(probe.lastBlock.slice());
+      window.positions.push(probe.lastPosition);
+    }
+  });
+};
+
+// What the page said about the capture: a skip in the stream, or a path it could not use.
+const captureWarnings = (console) =>
+  console.filter((m) => m.type === 'warning' && /capture|frames/.test(m.text)).map((m) => m.text);
+
+// Two processes that keep both cores busy until stopped.
+function busyLoops() {
+  const loops = [0, 1].map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+  return () => Promise.all(loops.map((loop) => new Promise((resolve) => (loop.once('exit', resolve), loop.kill('SIGKILL')))));
+}
+
+describe('through a private sound server', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startSoundServer({ rate: RATE });
+    browser = await launchBrowser(['--use-fake-ui-for-media-stream'], { env: server.env });
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  test('a tone played into the sink reads A4, and its note-on and note-off reach the port', async () => {
+    const { page, context, console } = await openLivePage(browser);
+    await chooseOutput(page, 'p1');
+    await startListening(page);
+    assert.equal(await text(page, 'statusText'), `Listening at ${RATE} Hz`);
+    assert.equal(await page.evaluate(() => window.liveProbe.kind), 'track', "the capture's own frames");
+    const played = server.play(tones([[440, 1.2]], { sampleRate: RATE }), RATE);
+    await page.waitForFunction(() => document.getElementById('noteReadout').textContent === 'A4', null, { timeout: 20000 });
+    await played;
+    const { before: sent } = await when(page, offCount(1));
+    assert.deepEqual(sent.slice(0, 2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69], [0x80, 69]]);
+    assert.deepEqual(captureWarnings(console), []);
+    await context.close();
+  });
+
+  for (const { capture, initScripts } of [
+    { capture: 'track', initScripts: [] },
+    { capture: 'worklet', initScripts: [NO_TRACK] },
+    { capture: 'script', initScripts: [NO_WORKLET] },
+  ]) {
+    test(`${capture}: beside two busy loops every delivered sample reaches the detector once and in order`, async () => {
+      const { page, context, console } = await openLivePage(browser, { initScripts: [...initScripts, keepDelivered] });
+      await chooseOutput(page, 'p1');
+      await installEngine(page);
+      await page.click('#toggleRecordBtn');
+      await page.waitForFunction(() => document.getElementById('toggleRecordBtn').lastChild.textContent === 'Stop Recording');
+      assert.equal(await page.evaluate(() => window.liveProbe.kind), capture);
+      const stopLoops = busyLoops();
+      try {
+        // A4 and silence, three times over: a note-on and a note-off each.
+        await server.play(tones([[440, 0.6], [0, 0.6], [440, 0.6], [0, 0.6], [440, 0.6], [0, 0.8]], { sampleRate: RATE }), RATE);
+        await when(page, offCount(1), clickOn('toggleRecordBtn'));
+      } finally {
+        await stopLoops();
+      }
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
+      const recordedFile = [...(await readFile(await download.path()))];
+
+      const { lengths, file } = await referenceRecording(page, RATE, 2048);
+      const positions = await page.evaluate(() => window.positions);
+      // Each block starts where the one before ended, or the page says where the capture skipped.
+      // The worklet's positions are its frame counts; the other paths' blocks carry none (a
+      // frame's timestamp moves with the sound server's latency estimate), and are counted.
+      const skips = [];
+      let end = positions[0] ?? 0;
+      positions.forEach((reported, k) => {
+        const position = reported ?? end;
+        assert.ok(position >= end, `block ${k} at ${position} repeats samples before ${end}`);
+        if (position !== end) skips.push(`Live capture skipped from sample ${end} to ${position}`);
+        end = position + lengths[k];
+      });
+      assert.deepEqual(captureWarnings(console), skips);
+      assert.deepEqual(recordedFile, file, 'the recording is what the delivered samples give');
+      await context.close();
+    });
+  }
+
+  for (const { capture, initScripts, blockAfter } of [
+    { capture: 'track', initScripts: [], blockAfter: 1024 },
+    { capture: 'worklet', initScripts: [NO_TRACK], blockAfter: 128 },
+  ]) {
+    test(`${capture}: a new lowest note while a note sounds ends it first, the tone comes back at once, and the recording goes on`, async () => {
+      const { page, context } = await openLivePage(browser, { initScripts });
+      await chooseOutput(page, 'p1');
+      await page.click('#toggleRecordBtn');
+      await page.waitForFunction(() => document.getElementById('toggleRecordBtn').lastChild.textContent === 'Stop Recording');
+      const played = server.play(tones([[440, 2.5]], { sampleRate: RATE }), RATE);
+      const change = `() => { const list = document.getElementById('lowestNote'); list.value = '200';
+        list.dispatchEvent(new Event('change', { bubbles: true })); }`;
+      const { before, produced } = await when(page, ({ sent }) => sent.length === 1, change);
+      assert.deepEqual(before.map(({ bytes }) => bytes), [[0x90, 69, before[0].bytes[2]]]);
+      assert.deepEqual(produced.map(({ bytes }) => bytes), [[0x80, 69, 0]], 'the sounding note ends at the change');
+      const { before: again } = await when(page, ({ sent }) => sent.length === 3, clickOn('toggleRecordBtn'));
+      assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
+      assert.equal(await page.evaluate(() => window.liveProbe.lastBlock.length), blockAfter, 'the blocks follow the new hop');
+      // The recording holds what was sent, and the note still sounding at its end closes there.
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
+      const { events } = readMidiFile(await readFile(await download.path()));
+      assert.deepEqual(
+        events.map(({ status, note }) => [status, note]),
+        [[0x90, 69], [0x80, 69], [0x90, 69], [0x80, 69]],
+      );
+      assert.ok(events[1].tick < events[2].tick, 'the tone comes back after the window has filled again');
+      await played;
+      await context.close();
+    });
+  }
+});
