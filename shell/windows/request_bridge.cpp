@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/internal_origin.h"
-#include "shell/startup_error.h"
+#include "shell/fatal_failure.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/last_error.h"
 #include "shell/windows/wide_text.h"
