@@ -30,7 +30,8 @@ void differencePairBlock(const double* window, int tauMax, int firstLag, double*
   // How far past window[2 * tauMax - 1] the last load reaches: (tauMax - 1) + (tauMax - kSteps)
   // + 2 * kLoads - 1 is the index of the last double read.
   constexpr int kReadPastWindow = 2 * kLoads - kSteps - 1;
-  static_assert(kReadPastWindow <= kMaxBlockLags, "the last four-step load must stay inside the padding");
+  static_assert(kReadPastWindow <= kMaxBlockLags,
+                "the last four-step load must stay inside the padding");
   Pair acc[kKernelAccumulators] = {};
   const double* lagged = window + firstLag;
   int j = 0;

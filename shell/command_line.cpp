@@ -24,7 +24,8 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, std::ost
            "mivo-convert converts files from the command line. Mivo ends with status 0 when its "
            "window is closed, "
         << kStartupFailureStatus << " when it cannot start, and " << kRunFailureStatus
-        << " when its browser ends unexpectedly or its run fails otherwise once the window is open.\n";
+        << " when its browser ends unexpectedly or its run fails otherwise once the window is "
+           "open.\n";
     return 0;
   }
   return std::nullopt;

@@ -25,12 +25,13 @@ int main(int argc, char** argv) {
   try {
     return runHost();
   } catch (const RunFailure& failure) {
-    return reportFailure(std::string("failed to run the application: ") + failure.what(), kRunFailureStatus, true);
+    return reportFailure(std::string("failed to run the application: ") + failure.what(),
+                         kRunFailureStatus, true);
   } catch (const ToldStartupError& error) {
-    return reportFailure(std::string("failed to set up the application: ") + error.what(), kStartupFailureStatus,
-                         false);
+    return reportFailure(std::string("failed to set up the application: ") + error.what(),
+                         kStartupFailureStatus, false);
   } catch (const std::exception& error) {
-    return reportFailure(std::string("failed to set up the application: ") + error.what(), kStartupFailureStatus,
-                         true);
+    return reportFailure(std::string("failed to set up the application: ") + error.what(),
+                         kStartupFailureStatus, true);
   }
 }

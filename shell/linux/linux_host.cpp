@@ -14,6 +14,7 @@
 #include "shell/app_identity.h"
 #include "shell/diagnostic_log.h"
 #include "shell/embedded_assets.h"
+#include "shell/fatal_failure.h"
 #include "shell/internal_origin.h"
 #include "shell/linux/base64.h"
 #include "shell/linux/browser_finder.h"
@@ -25,7 +26,6 @@
 #include "shell/linux/profile_preferences.h"
 #include "shell/linux/termination_signals.h"
 #include "shell/linux/window_keeper.h"
-#include "shell/fatal_failure.h"
 #include "shell/switched_on.h"
 #include "shell/worker_pool.h"
 

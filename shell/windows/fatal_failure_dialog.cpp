@@ -1,13 +1,15 @@
 // host.h's showFatalFailure for Windows: mivo.exe is a program of the graphical subsystem, whose
 // stderr no one sees on a desktop, so the line is shown in a task dialog as well, in the style of
 // the missing runtime's dialog. It waits for the user, as the end of the run does.
+#include "shell/host.h"
+
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cwctype>
 #include <string>
 
-#include "shell/host.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell {

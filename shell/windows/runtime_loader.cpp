@@ -133,7 +133,8 @@ std::optional<WebViewRuntime> loadWebViewRuntime() {
     // An older runtime lacks what the host calls: for the user it is as good as missing.
     const std::optional<RuntimeVersion> version = engineVersion(engine);
     if (!version || *version < kOldestRuntime) {
-      diagnosticLog("runtime " + engineName + (version ? " of version " + dottedVersion(*version) : " without a version") +
+      diagnosticLog("runtime " + engineName +
+                    (version ? " of version " + dottedVersion(*version) : " without a version") +
                     " passed over: the oldest usable is " + dottedVersion(kOldestRuntime));
       continue;
     }

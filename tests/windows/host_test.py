@@ -85,20 +85,10 @@ def offers_service_workers(document_script):
     return subprocess.run(["node", "-e", program], capture_output=True, text=True, check=True).stdout == "true"
 
 
-def wait_for_dialog(process):
-    """The task dialog titled Error that the process shows, or None once it has ended without one."""
-    for _ in range(600):  # until it shows, however loaded the machine
-        dialog = session.windows_named("^Error$")
-        if dialog or process.poll() is not None:
-            return dialog[0] if dialog else None
-        time.sleep(0.1)
-    return None
-
-
 def dismiss_failure_dialog(process):
     """Waits for the dialog of a fatal failure, reads its texts (its message, then its button) and
     closes it; None when the process ended without one."""
-    dialog = wait_for_dialog(process)
+    dialog = session.wait_for_window("^Error$", process)
     if not dialog:
         return None
     texts = subprocess.run(["wine", str(DIALOG_TEXT), "Error"], env=session.env, capture_output=True, text=True,
@@ -346,7 +336,7 @@ class TestHostStarts(unittest.TestCase):
             with self.subTest(runtime_folder=runtime_folder):
                 process = session.start(EXE, runtime_folder=runtime_folder, environment={"MIVO_LOG": "1"})
                 try:
-                    dialog = wait_for_dialog(process)
+                    dialog = session.wait_for_window("^Error$", process)
                     if not dialog:
                         status, stderr = finish(process)
                         self.fail(f"no task dialog titled Error; ended with {status}: {stderr}")

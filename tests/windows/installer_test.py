@@ -187,11 +187,7 @@ class TestInstallUseUninstall(unittest.TestCase):
         mivo = session.start(program_folder / "mivo.exe", runtime_folder=RUNTIME, requests=requests,
                              environment={"MIVO_DOUBLE_SCENARIO": "stays_open"})
         try:
-            for _ in range(600):  # until its window shows, however loaded the machine
-                window = session.windows_named("^Mivo$")
-                if window or mivo.poll() is not None:
-                    break
-                time.sleep(0.1)
+            window = session.wait_for_window("^Mivo$", mivo)
             self.assertTrue(window, "mivo.exe shows its window")
 
             # Installing over it, and uninstalling it as its entry in Apps names the uninstaller but
@@ -202,7 +198,7 @@ class TestInstallUseUninstall(unittest.TestCase):
             self.assertEqual({path.name: path.read_bytes() for path in program_folder.iterdir()}, installed)
             self.assertEqual(registry_values(UNINSTALL_KEY), entry)
             self.assertIsNone(mivo.poll(), "mivo.exe runs on")
-            session.press(window[0], "alt+F4")
+            session.press(window, "alt+F4")
             _, stderr = mivo.communicate(timeout=90)
             self.assertEqual(mivo.returncode, 0, stderr)
         finally:
