@@ -6,8 +6,14 @@
 // and takes it so that the native tests check the very code the page runs.
 //
 // Lane k of accumulator a holds lag firstLag + 2a + k, and each lag still sums its terms one by one
-// in increasing j: the result is bit-identical to the scalar definition. It reads no further than
-// difference_kernel.h does. Include only from a kernel's own translation unit, as that header.
+// in increasing j: the result is bit-identical to the scalar definition. Include only from a
+// kernel's own translation unit, as difference_kernel.h.
+//
+// Its reads end one double later than the plain two-lane form's: the last four-step load starts at
+// lagged[j] with j = tauMax - 4 when tauMax is a multiple of 4 (every size the detector uses) and
+// takes kLoads pairs, up to lagged[tauMax + 15]. With firstLag at most tauMax - 1 that is 15
+// doubles past the window's last sample, inside the kMaxBlockLags zeros after it; the assertion
+// below holds that bound to the padding.
 #pragma once
 
 #include <cstring>
@@ -21,6 +27,11 @@ void differencePairBlock(const double* window, int tauMax, int firstLag, double*
   typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
   constexpr int kSteps = 4;
   constexpr int kLoads = kKernelAccumulators + kSteps / 2;
+  // How far past window[2 * tauMax - 1] the last load reaches: (tauMax - 1) + (tauMax - kSteps)
+  // + 2 * kLoads - 1 is the index of the last double read.
+  constexpr int kReadPastWindow = 2 * kLoads - kSteps - 1;
+  static_assert(kReadPastWindow <= kMaxBlockLags,
+                "the last four-step load must stay inside the padding");
   Pair acc[kKernelAccumulators] = {};
   const double* lagged = window + firstLag;
   int j = 0;

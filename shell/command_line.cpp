@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "shell/app_identity.h"
-#include "shell/startup_error.h"
+#include "shell/fatal_failure.h"
 
 namespace mivo::shell {
 
@@ -23,7 +23,9 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, std::ost
            "those notes to a Standard MIDI File, and converts audio files to MIDI files; "
            "mivo-convert converts files from the command line. Mivo ends with status 0 when its "
            "window is closed, "
-        << kStartupFailureStatus << " when it cannot start, and 1 when its browser ends unexpectedly.\n";
+        << kStartupFailureStatus << " when it cannot start, and " << kRunFailureStatus
+        << " when its browser ends unexpectedly or its run fails otherwise once the window is "
+           "open.\n";
     return 0;
   }
   return std::nullopt;

@@ -46,7 +46,35 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; A running mivo.exe holds its file open: replacing or deleting it would fail half way, leaving an
+; installation in pieces. Mivo's window, found by its class, is asked to be closed first, at the
+; start and again before any file is touched, since Mivo may have been started meanwhile; a
+; silent run cannot ask, and ends with status 2 having changed nothing.
+!macro CLOSE_MIVO_FIRST PREFIX
+Function ${PREFIX}closeMivoFirst
+  ask:
+    FindWindow $0 "Mivo.MainWindow"
+    StrCmp $0 0 closed
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Mivo is running. Close it, then choose Retry." \
+      /SD IDCANCEL IDRETRY ask
+    SetErrorLevel 2
+    Quit
+  closed:
+FunctionEnd
+!macroend
+!insertmacro CLOSE_MIVO_FIRST ""
+!insertmacro CLOSE_MIVO_FIRST "un."
+
+Function .onInit
+  Call closeMivoFirst
+FunctionEnd
+
+Function un.onInit
+  Call un.closeMivoFirst
+FunctionEnd
+
 Section "Mivo"
+  Call closeMivoFirst
   SetOutPath "$INSTDIR"
   File "/oname=mivo.exe" "${EXE}"
   File "/oname=LICENSE.txt" "${LICENSE}"
@@ -70,6 +98,7 @@ SectionEnd
 
 ; Only what the installer put in place: anything else in its folder, and the folder with it, stays.
 Section "Uninstall"
+  Call un.closeMivoFirst
   SetShellVarContext current
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\mivo.exe"

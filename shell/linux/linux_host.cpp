@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "shell/app_identity.h"
 #include "shell/diagnostic_log.h"
 #include "shell/embedded_assets.h"
+#include "shell/fatal_failure.h"
 #include "shell/internal_origin.h"
 #include "shell/linux/base64.h"
 #include "shell/linux/browser_finder.h"
@@ -26,7 +26,7 @@
 #include "shell/linux/profile_preferences.h"
 #include "shell/linux/termination_signals.h"
 #include "shell/linux/window_keeper.h"
-#include "shell/startup_error.h"
+#include "shell/switched_on.h"
 #include "shell/worker_pool.h"
 
 namespace fs = std::filesystem;
@@ -37,15 +37,6 @@ namespace mivo::shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The browser ended while the window was open, and not because it was closed.
-constexpr int kBrowserLostStatus = 1;
-
-// A variable that is set and not empty, "0" counting as unset.
-bool switchedOn(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value && std::string(value) != "0";
-}
 
 bool hasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
@@ -194,7 +185,7 @@ int runHost() {
   bool pageCommitted = false;
   bool pageShown = false;
   bool windowClosed = false;
-  std::string startFailure;
+  std::string failure;  // what ended the run, before or after the page was shown
   {
     DevToolsPipe pipe(process.readFd, process.writeFd);
     DevToolsClient devtools(pipe);
@@ -282,12 +273,12 @@ int runHost() {
       // The browser ending mid-command is how a closed window looks once the page is up.
       if (!pageShown) {
         kill(process.pid, SIGTERM);
-        startFailure = std::string("browser protocol failure: ") + error.what();
+        failure = std::string("browser protocol failure: ") + error.what();
       }
     } catch (const std::exception& error) {
       // Anything else ends the run too, and never leaves the window behind.
       kill(process.pid, SIGTERM);
-      startFailure = error.what();
+      failure = error.what();
     }
   }
   const BrowserExit browserExit = waitForBrowser(process.pid);
@@ -295,16 +286,19 @@ int runHost() {
   removeOwnProfile();
   // Ended from outside: the browser and this run's own profile are gone, and that is all.
   if (const int signalNumber = receivedTerminationSignal()) endBySignal(signalNumber);
-  if (!startFailure.empty()) throw StartupError(startFailure);
+  if (!failure.empty() && !pageShown) throw StartupError(failure);
+  if (!failure.empty()) throw RunFailure(failure);
   if (!pageShown) throw StartupError("the browser ended (" + browserExit.describe() + ") before the page was shown");
   // A window closed, or the browser asked to quit, ends it cleanly; a killed or crashed browser
   // does not, and that is no closed window.
   if (!windowClosed && !browserExit.clean()) {
-    std::cerr << "mivo: failed to run the application: the browser ended unexpectedly (" << browserExit.describe()
-              << ")\n";
-    return kBrowserLostStatus;
+    throw RunFailure("the browser ended unexpectedly (" + browserExit.describe() + ")");
   }
   return 0;
 }
+
+// The line on stderr reaches the terminal, or the session's journal for a start from the menu; the
+// shell has no toolkit of its own to show a dialog with.
+void showFatalFailure(const std::string&) {}
 
 }  // namespace mivo::shell

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "shell/app_identity.h"
-#include "shell/startup_error.h"
+#include "shell/fatal_failure.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {

@@ -15,17 +15,6 @@ namespace {
 
 using webview2::ICoreWebView2EnvironmentOptions;
 
-// The runtime reads the SDK the host was written against from this, and raises its events as
-// that SDK knows them.
-std::wstring targetCompatibleBrowserVersion() {
-  std::wstring text;
-  for (const unsigned part : kOldestRuntime) {
-    if (!text.empty()) text += L'.';
-    text += std::to_wstring(part);
-  }
-  return text;
-}
-
 // The app identity's browser arguments, joined by blanks as one command-line string.
 std::wstring additionalBrowserArguments() {
   std::string joined;
@@ -79,7 +68,9 @@ class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebVi
  private:
   std::wstring arguments_ = additionalBrowserArguments();
   std::wstring language_;  // empty: the runtime's own
-  std::wstring targetVersion_ = targetCompatibleBrowserVersion();
+  // The runtime reads the SDK the host was written against from this, and raises its events as
+  // that SDK knows them.
+  std::wstring targetVersion_ = wideFromUtf8(dottedVersion(kOldestRuntime));
   BOOL allowSingleSignOn_ = FALSE;
 };
 

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "shell/app_identity.h"
-#include "shell/startup_error.h"
+#include "shell/fatal_failure.h"
 #include "shell/windows/last_error.h"
 #include "shell/windows/wide_text.h"
 
 namespace mivo::shell::windows {
 namespace {
 
+// The installer finds a running Mivo by it (packaging/windows/mivo.nsi).
 constexpr wchar_t kWindowClass[] = L"Mivo.MainWindow";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExtendedStyle = 0;

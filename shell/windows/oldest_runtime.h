@@ -6,11 +6,22 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace mivo::shell::windows {
 
 using RuntimeVersion = std::array<unsigned, 4>;
 
 inline constexpr RuntimeVersion kOldestRuntime{111, 0, 1661, 34};
+
+// As a runtime's version is written, "111.0.1661.34".
+inline std::string dottedVersion(const RuntimeVersion& version) {
+  std::string text;
+  for (const unsigned part : version) {
+    if (!text.empty()) text += '.';
+    text += std::to_string(part);
+  }
+  return text;
+}
 
 }  // namespace mivo::shell::windows

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "shell/fatal_failure.h"
 #include "shell/internal_origin.h"
-#include "shell/startup_error.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/last_error.h"
 #include "shell/windows/wide_text.h"

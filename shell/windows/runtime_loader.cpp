@@ -124,15 +124,6 @@ std::optional<RuntimeVersion> engineVersion(const std::filesystem::path& engine)
                         LOWORD(fixed->dwFileVersionLS)};
 }
 
-std::string describe(const RuntimeVersion& version) {
-  std::string text;
-  for (const unsigned part : version) {
-    if (!text.empty()) text += '.';
-    text += std::to_string(part);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<WebViewRuntime> loadWebViewRuntime() {
@@ -142,8 +133,9 @@ std::optional<WebViewRuntime> loadWebViewRuntime() {
     // An older runtime lacks what the host calls: for the user it is as good as missing.
     const std::optional<RuntimeVersion> version = engineVersion(engine);
     if (!version || *version < kOldestRuntime) {
-      diagnosticLog("runtime " + engineName + (version ? " of version " + describe(*version) : " without a version") +
-                    " passed over: the oldest usable is " + describe(kOldestRuntime));
+      diagnosticLog("runtime " + engineName +
+                    (version ? " of version " + dottedVersion(*version) : " without a version") +
+                    " passed over: the oldest usable is " + dottedVersion(kOldestRuntime));
       continue;
     }
     // The engine's own dependencies sit beside it, not beside mivo.exe.
@@ -154,7 +146,7 @@ std::optional<WebViewRuntime> loadWebViewRuntime() {
       FreeLibrary(module);
       continue;
     }
-    diagnosticLog("runtime " + engineName + " of version " + describe(*version));
+    diagnosticLog("runtime " + engineName + " of version " + dottedVersion(*version));
     // Stays loaded for the life of the process: the environment's objects live in it.
     return WebViewRuntime{candidate.runtimeType,
                           reinterpret_cast<CreateEnvironmentExport>(reinterpret_cast<void*>(address))};

@@ -9,9 +9,9 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +20,8 @@
 #include "shell/app_identity.h"
 #include "shell/diagnostic_log.h"
 #include "shell/embedded_assets.h"
+#include "shell/fatal_failure.h"
 #include "shell/internal_origin.h"
-#include "shell/startup_error.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/data_folder.h"
 #include "shell/windows/environment_options.h"
@@ -40,8 +40,15 @@ using namespace windows::webview2;
 
 namespace {
 
-// The browser process ended while the window was open, and not because it was closed.
-constexpr int kBrowserLostStatus = 1;
+using Clock = std::chrono::steady_clock;
+
+// A renderer that ends again this soon after the reload that replaced it would end every reload:
+// out of memory, say, or a broken graphics driver.
+constexpr auto kReloadSpan = std::chrono::seconds(10);
+
+// The diagnostic log's file in the data folder, where a user can read it: a program of the
+// graphical subsystem shows no stderr.
+constexpr wchar_t kLogFileName[] = L"mivo.log";
 
 std::string describe(HRESULT result) {
   char code[16];
@@ -110,10 +117,13 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
     if (FAILED(result)) throw StartupError("cannot create the WebView2 environment: " + describe(result));
   }
 
-  // A failure before the page could be shown, which ends the start.
-  const std::optional<std::string>& startFailure() const { return startFailure_; }
-  // The browser process ended while the page was shown.
-  bool browserLost() const { return browserLost_; }
+  // What ended the run, once the window is gone: a failure to set up until the first navigation
+  // is under way, a failure to run from then on, or nothing for a window the user closed.
+  void throwFailure() const {
+    if (!failure_) return;
+    if (navigated_) throw RunFailure(*failure_);
+    throw StartupError(*failure_);
+  }
 
  private:
   HRESULT onEnvironment(HRESULT result, ICoreWebView2Environment* environment) {
@@ -182,22 +192,34 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
     const std::wstring start = wideFromUtf8(startAddress());
     result = webview->Navigate(start.c_str());
     if (FAILED(result)) return fail("cannot open the page", result);
+    navigated_ = true;
     return S_OK;
   }
 
-  // A renderer is replaced by the runtime with an error page: the page is loaded again. Without
-  // its browser process the webview is dead for good, and the run ends, once the event has
-  // returned: the webview is not closed from inside its own event.
+  // A renderer is replaced by the runtime with an error page: the page is loaded again, once; a
+  // renderer that ends again soon after is given up, as a lost browser is, rather than reloaded
+  // for ever. Without its browser process the webview is dead for good. Either ends the run once
+  // the event has returned: the webview is not closed from inside its own event.
   HRESULT onProcessFailed(ICoreWebView2& webview, ICoreWebView2ProcessFailedEventArgs& args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args.get_ProcessFailedKind(&kind))) return S_OK;
     diagnosticLog("a webview process failed, of kind " + std::to_string(kind));
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return webview.Reload();
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-      browserLost_ = true;
-      window_.runLater(whileWanted([](WebViewSession& self) { self.end(); }));
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      const Clock::time_point now = Clock::now();
+      if (!lastReload_ || now - *lastReload_ >= kReloadSpan) {
+        lastReload_ = now;
+        return webview.Reload();
+      }
+      endLater("the page's renderer process ended again within 10 s of reloading the page");
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      endLater("the WebView2 browser process ended unexpectedly");
     }
     return S_OK;
+  }
+
+  void endLater(const std::string& failure) {
+    if (!failure_) failure_ = failure;
+    window_.runLater(whileWanted([](WebViewSession& self) { self.end(); }));
   }
 
   // Close() releases the webview's handlers, and with them what they hold, before the bridge
@@ -216,7 +238,7 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
   HRESULT fail(const std::string& what, HRESULT result) { return fail(what + ": " + describe(result)); }
 
   HRESULT fail(const std::string& message) {
-    if (!startFailure_) startFailure_ = message;
+    if (!failure_) failure_ = message;
     end();
     return S_OK;
   }
@@ -227,31 +249,30 @@ class WebViewSession : public std::enable_shared_from_this<WebViewSession> {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   std::unique_ptr<RequestBridge> bridge_;
-  std::optional<std::string> startFailure_;
-  bool browserLost_ = false;
+  bool navigated_ = false;
+  std::optional<Clock::time_point> lastReload_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace
 
 int runHost() {
+  // First, so that the log file holds every step.
+  const std::filesystem::path dataFolder = ensureDataFolder();
+  if (diagnosticLogOn()) copyDiagnosticLogTo(dataFolder / kLogFileName);
   const ComApartment com;
   setApplicationIdentity();
   MainWindow window;
   const std::optional<WebViewRuntime> runtime = loadWebViewRuntime();
   if (!runtime) {
     showMissingRuntimeDialog(window.handle());
-    throw StartupError("the WebView2 Runtime was not found");
+    throw ToldStartupError("the WebView2 Runtime was not found");
   }
-  const std::filesystem::path dataFolder = ensureDataFolder();
 
   const auto session = std::make_shared<WebViewSession>(window);
   session->begin(*runtime, dataFolder);
   runMessageLoop();
-  if (session->startFailure()) throw StartupError(*session->startFailure());
-  if (session->browserLost()) {
-    std::cerr << "mivo: failed to run the application: the WebView2 browser process ended unexpectedly\n";
-    return kBrowserLostStatus;
-  }
+  session->throwFailure();
   return 0;
 }
 

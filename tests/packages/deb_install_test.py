@@ -2,8 +2,12 @@
 programs run, the launcher validates, the man page is found, and the purge leaves nothing the
 package listed.
 
-Environment (set by CTest): MIVO_DEB, MIVO_VERSION. Needs root, or sudo; scripts/package.sh makes
-the package.
+It never touches a Mivo it did not install: with mivo installed already, it skips, saying so. While
+its own installation is in, a marker file says so, and a run cut short leaves the marker, so the
+next run knows that installation for its own and purges it.
+
+Environment (set by CTest): MIVO_DEB, MIVO_VERSION, MIVO_INSTALL_MARKER. Needs root, or sudo that
+asks no password; scripts/package.sh makes the package.
 """
 
 import io
@@ -18,17 +22,31 @@ import unittest
 import wave
 from pathlib import Path
 
+from made_packages import require, skip
+
 DEB = Path(os.environ["MIVO_DEB"])
 VERSION = os.environ["MIVO_VERSION"]
-SUDO = [] if os.geteuid() == 0 else ["sudo"]
+MARKER = Path(os.environ["MIVO_INSTALL_MARKER"])
+# -n: a password prompt would wait for ever; sudo fails at once instead.
+SUDO = [] if os.geteuid() == 0 else ["sudo", "-n"]
 # apt waits for a lock that another installation holds instead of failing at once.
 APT = [*SUDO, "env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-y", "-qq", "-o", "DPkg::Lock::Timeout=600"]
 A4 = 69
 
 
+def package_status():
+    """dpkg's status of mivo, "" when dpkg has never known it."""
+    return subprocess.run(["dpkg-query", "-W", "-f=${Status}", "mivo"], capture_output=True, text=True).stdout
+
+
 def installed():
-    return subprocess.run(["dpkg-query", "-W", "-f=${Status}", "mivo"], capture_output=True,
-                          text=True).stdout == "install ok installed"
+    return package_status() == "install ok installed"
+
+
+def present():
+    """Installed, or anything of it left: half-installed, or removed with its configuration kept."""
+    status = package_status()
+    return status != "" and not status.endswith(" not-installed")
 
 
 def write_tone(path, frequency=440.0, seconds=1.0, rate=44100):
@@ -53,20 +71,29 @@ def midi_notes(data):
     return [track[i + 1] for i in range(len(track) - 2) if track[i] & 0xF0 == 0x90 and track[i + 2] > 0]
 
 
-def setUpModule():
-    if not DEB.is_file():
-        raise RuntimeError(f"{DEB} is missing: make the packages with scripts/package.sh")
+def purge_own_installation():
+    """Purges mivo only while the marker says this test installed it."""
+    if MARKER.exists() and present():
+        subprocess.run([*APT, "purge", "mivo"], check=True)
+    MARKER.unlink(missing_ok=True)
+
+
+def check_machine():
+    """Skips, saying why, where the test may not install: it needs root or a sudo that asks nothing,
+    and leaves a Mivo it did not install alone."""
+    if SUDO and subprocess.run([*SUDO, "true"], capture_output=True).returncode != 0:
+        skip("installing needs root, or sudo without a password (sudo -n)")
+    purge_own_installation()
+    if present():
+        skip("mivo is installed on this machine, not by this test: it is left as it is")
 
 
 class TestInstallAndPurge(unittest.TestCase):
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="mivo-deb-install-"))
-        if installed():  # left by an earlier run that was cut short
-            subprocess.run([*APT, "purge", "mivo"], check=True)
 
     def tearDown(self):
-        if installed():
-            subprocess.run([*APT, "purge", "mivo"], check=True)
+        purge_own_installation()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_installs_runs_and_purges_cleanly(self):
@@ -76,6 +103,7 @@ class TestInstallAndPurge(unittest.TestCase):
         folders = [Path("/", member.name) for member in members if member.isdir()]
         folders_before = {folder for folder in folders if folder.is_dir()}
 
+        MARKER.write_text(f"{DEB.resolve()}\n")  # before apt, which may be cut short half way
         subprocess.run([*APT, "install", str(DEB.resolve())], check=True)
         self.assertTrue(installed())
 
@@ -91,10 +119,12 @@ class TestInstallAndPurge(unittest.TestCase):
         self.assertEqual(man.stdout.strip(), "/usr/share/man/man1/mivo-convert.1.gz")
 
         subprocess.run([*APT, "purge", "mivo"], check=True)
-        self.assertFalse(installed())
+        self.assertFalse(present())
         self.assertEqual([path for path in files if path.exists() or path.is_symlink()], [])
         self.assertEqual({folder for folder in folders if folder.is_dir()} - folders_before, set())
 
 
 if __name__ == "__main__":
+    require(DEB)
+    check_machine()
     unittest.main()

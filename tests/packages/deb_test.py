@@ -15,7 +15,10 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
+from made_packages import require
+
 DEB = Path(os.environ["MIVO_DEB"])
+require(DEB)
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 PACKAGE_FILES = {
     "usr/bin/mivo",
@@ -37,11 +40,6 @@ def field(name):
 
 def man_page(root, program):
     return gzip.decompress((root / f"usr/share/man/man1/{program}.1.gz").read_bytes()).decode()
-
-
-def setUpModule():
-    if not DEB.is_file():
-        raise RuntimeError(f"{DEB} is missing: make the packages with scripts/package.sh")
 
 
 class TestDebianPackage(unittest.TestCase):

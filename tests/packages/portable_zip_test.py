@@ -9,14 +9,15 @@ import unittest
 import zipfile
 from pathlib import Path
 
+from made_packages import require
+
 ZIP = Path(os.environ["MIVO_PORTABLE_ZIP"])
+require(ZIP)
 
 
 class TestPortableZip(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not ZIP.is_file():
-            raise RuntimeError(f"{ZIP} is missing: make the packages with scripts/package.sh")
         with zipfile.ZipFile(ZIP) as archive:
             cls.names = archive.namelist()
             cls.files = {name: archive.read(name) for name in cls.names}

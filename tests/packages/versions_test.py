@@ -18,8 +18,15 @@ from pathlib import Path
 
 import pefile
 
+from made_packages import require
+
 VERSION = os.environ["MIVO_VERSION"]
 PACKAGE_DIR = Path(os.environ["MIVO_PACKAGE_DIR"])
+ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+PACKAGE_NAMES = [f"mivo-{VERSION}-setup.exe", f"mivo-{VERSION}-windows-x64.zip", f"mivo_{VERSION}_{ARCHITECTURE}.deb"]
+DEB = PACKAGE_DIR / PACKAGE_NAMES[2]
+require(*(PACKAGE_DIR / name for name in PACKAGE_NAMES))
 
 
 def version_strings(path):
@@ -43,11 +50,7 @@ class TestOneVersion(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = Path(tempfile.mkdtemp(prefix="mivo-versions-"))
-        debs = list(PACKAGE_DIR.glob("mivo_*.deb"))
-        if len(debs) != 1:
-            raise RuntimeError(f"no one Debian package in {PACKAGE_DIR}: make the packages with scripts/package.sh")
-        cls.deb = debs[0]
-        subprocess.run(["dpkg-deb", "--extract", str(cls.deb), str(cls.root)], check=True)
+        subprocess.run(["dpkg-deb", "--extract", str(DEB), str(cls.root)], check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -57,11 +60,7 @@ class TestOneVersion(unittest.TestCase):
         self.assertRegex(VERSION, r"^\d+\.\d+\.\d+$")
 
     def test_every_package_is_named_with_it(self):
-        architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                                      check=True).stdout.strip()
-        self.assertEqual(sorted(path.name for path in PACKAGE_DIR.iterdir()),
-                         sorted([f"mivo-{VERSION}-setup.exe", f"mivo-{VERSION}-windows-x64.zip",
-                                 f"mivo_{VERSION}_{architecture}.deb"]))
+        self.assertEqual(sorted(path.name for path in PACKAGE_DIR.iterdir()), sorted(PACKAGE_NAMES))
 
     def test_the_linux_programs_and_their_documents_carry_it(self):
         for program in ("mivo", "mivo-convert"):
@@ -75,7 +74,7 @@ class TestOneVersion(unittest.TestCase):
         self.assertEqual([release.get("version") for release in metainfo.iter("release")], [VERSION])
         changelog = gzip.decompress((self.root / "usr/share/doc/mivo/changelog.gz").read_bytes()).decode()
         self.assertTrue(changelog.startswith(f"mivo ({VERSION}) "), changelog.splitlines()[0])
-        control = subprocess.run(["dpkg-deb", "--field", str(self.deb), "Version"], capture_output=True, text=True,
+        control = subprocess.run(["dpkg-deb", "--field", str(DEB), "Version"], capture_output=True, text=True,
                                  check=True).stdout.strip()
         self.assertEqual(control, VERSION)
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -53,9 +54,11 @@ std::vector<NamedSignal> windowsFor(double rate, std::size_t n) {
   return windows;
 }
 
+// Allocated at exactly its length, so that the first double past the padding lies outside the
+// allocation, where the unit tests' run under AddressSanitizer (scripts/test.sh) catches a read.
 std::vector<double> widened(const std::vector<float>& w) {
-  std::vector<double> out(w.begin(), w.end());
-  out.resize(w.size() + kMaxBlockLags, 0.0);
+  std::vector<double> out(w.size() + kMaxBlockLags, 0.0);
+  std::copy(w.begin(), w.end(), out.begin());
   return out;
 }
 
@@ -93,7 +96,8 @@ TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsAtEveryLag) {
 
 // The detector's lag ranges are all multiples of four; a kernel that takes its steps j four at a
 // time must still sum the last few of any other range, in order, and read no further than the
-// padding allows: the window is exactly 2 * tauMax samples long, then the zeros.
+// padding allows: the window is exactly 2 * tauMax samples long, then the zeros, and the run under
+// AddressSanitizer fails on a read past them.
 TEST(DifferenceKernels, EveryKernelMatchesTheScalarSumsForAnyLagRange) {
   for (const int tauMax : {1, 2, 3, 5, 6, 7, 9, 33, 130, 1021, 1022, 1023}) {
     const auto n = static_cast<std::size_t>(2 * tauMax);

@@ -1,6 +1,7 @@
 """The real mivo.exe under wine, its webview played by the runtime double.
 
-Environment (set by CTest): MIVO_EXE, MIVO_RUNTIME_DOUBLE (the double's runtime folder),
+Environment (set by CTest): MIVO_EXE, MIVO_DIALOG_TEXT (reads a dialog's texts), MIVO_RUNTIME_DOUBLE
+(the double's runtime folder),
 MIVO_RUNTIME_DOUBLE_TOO_OLD (the same double with a version older than the host accepts),
 MIVO_PAGE_DIST (the bundled page the executable must serve), MIVO_ICON_DIR (the icon's images as
 drawn at build time), MIVO_WINE_PREFIX.
@@ -19,6 +20,7 @@ sys.path.insert(0, str(Path(__file__).parent))
 from wine_session import WineSession, read_record, to_windows_path  # noqa: E402
 
 EXE = Path(os.environ["MIVO_EXE"])
+DIALOG_TEXT = Path(os.environ["MIVO_DIALOG_TEXT"])
 RUNTIME = Path(os.environ["MIVO_RUNTIME_DOUBLE"])
 RUNTIME_TOO_OLD = Path(os.environ["MIVO_RUNTIME_DOUBLE_TOO_OLD"])
 DIST = Path(os.environ["MIVO_PAGE_DIST"])
@@ -83,6 +85,18 @@ def offers_service_workers(document_script):
     return subprocess.run(["node", "-e", program], capture_output=True, text=True, check=True).stdout == "true"
 
 
+def dismiss_failure_dialog(process):
+    """Waits for the dialog of a fatal failure, reads its texts (its message, then its button) and
+    closes it; None when the process ended without one."""
+    dialog = session.wait_for_window("^Error$", process)
+    if not dialog:
+        return None
+    texts = subprocess.run(["wine", str(DIALOG_TEXT), "Error"], env=session.env, capture_output=True, text=True,
+                           timeout=120).stdout.splitlines()
+    session.press(dialog, "Return")
+    return texts
+
+
 def finish(process, timeout=90):
     try:
         stdout, stderr = process.communicate(timeout=timeout)
@@ -106,7 +120,10 @@ class Run:
                                      requests=request_list, opened_log=self.opened_log, failing=failing,
                                      environment=environment)
 
-    def finish(self):
+    def finish(self, failing=False):
+        """failing: the run ends with a failure, whose dialog is read into self.dialog and closed."""
+        if failing:
+            self.dialog = dismiss_failure_dialog(self.process)
         self.status, self.stderr = finish(self.process)
         self.record = read_record(self.record_path) if self.record_path.exists() else []
         return self
@@ -249,6 +266,13 @@ class TestHostWithRuntime(unittest.TestCase):
         self.assertLess(self.started.index("process_failed", "1"), self.started.index("reload"))
         self.assertLess(self.started.index("reload"), self.started.index("process_failed", "2"))
 
+    def test_the_log_goes_to_a_file_in_the_data_folder_too(self):
+        # Where a Windows user can read it: stderr reaches no one there.
+        log = session.local_app_data() / "com.example.mivo" / "mivo.log"
+        logged = log.read_text(encoding="utf-8").splitlines()
+        self.assertIn(f"mivo: permission of kind 0 granted to {ORIGIN}/index.html", logged)
+        self.assertEqual(logged, [line for line in self.started.stderr.splitlines() if line.startswith("mivo: ")])
+
     def test_tells_the_webview_when_the_window_moves(self):
         notified = self.started.values("position_notified")
         self.assertIn("move", notified)
@@ -312,17 +336,13 @@ class TestHostStarts(unittest.TestCase):
             with self.subTest(runtime_folder=runtime_folder):
                 process = session.start(EXE, runtime_folder=runtime_folder, environment={"MIVO_LOG": "1"})
                 try:
-                    dialog = []
-                    for _ in range(600):  # until it shows, however loaded the machine
-                        dialog = session.windows_named("^Error$")
-                        if dialog or process.poll() is not None:
-                            break
-                        time.sleep(0.1)
+                    dialog = session.wait_for_window("^Error$", process)
                     if not dialog:
                         status, stderr = finish(process)
                         self.fail(f"no task dialog titled Error; ended with {status}: {stderr}")
                     self.assertIsNone(process.poll(), "the process waits for the dialog")
-                    session.press(dialog[0], "Return")
+                    session.press(dialog, "Return")
+                    # Its own dialog is the one: no second follows, and the process ends.
                     status, stderr = finish(process)
                 finally:
                     if process.poll() is None:
@@ -366,16 +386,24 @@ class TestHostStarts(unittest.TestCase):
                 else:
                     self.assertEqual(run.values("creation_aborted"), ["1"])
 
-    def test_a_browser_process_that_ends_ends_the_run_with_status_1(self):
-        run = Run(self.folder / "run", environment={"MIVO_DOUBLE_SCENARIO": "browser_exits"}).finish()
-        self.assertEqual(run.status, BROWSER_LOST)
-        self.assertEqual(run.stderr.strip().splitlines(),
-                         ["mivo: failed to run the application: the WebView2 browser process ended unexpectedly"])
-        run.assert_kept_to_the_contract(self)
-        self.assertEqual(run.values("process_failed"), ["0"])
-        self.assertEqual(run.values("reload"), [])
-        self.assertEqual(run.values("controller_closed"), ["window 1"])
-        self.assertIsNone(run.value("closing"), "the host ended the run itself")
+    def test_a_browser_process_that_ends_ends_the_run_with_status_1_and_says_so(self):
+        # Also a renderer that ends again within 10 s of the reload that followed its first end:
+        # one reload, and no loop of them.
+        cases = [("browser_exits", ["0"], [],
+                  "the WebView2 browser process ended unexpectedly"),
+                 ("renderer_exits_twice", ["1", "1"], ["1"],
+                  "the page's renderer process ended again within 10 s of reloading the page")]
+        for scenario, failures, reloads, message in cases:
+            with self.subTest(scenario=scenario):
+                run = Run(self.folder / scenario, environment={"MIVO_DOUBLE_SCENARIO": scenario}).finish(failing=True)
+                self.assertEqual(run.status, BROWSER_LOST)
+                self.assertEqual(run.stderr.strip().splitlines(), [f"mivo: failed to run the application: {message}"])
+                self.assertEqual(run.dialog, [f"Failed to run the application: {message}", "OK"])
+                run.assert_kept_to_the_contract(self)
+                self.assertEqual(run.values("process_failed"), failures)
+                self.assertEqual(run.values("reload"), reloads)
+                self.assertEqual(run.values("controller_closed"), ["window 1"])
+                self.assertIsNone(run.value("closing"), "the host ended the run itself")
 
     def test_names_itself_to_the_taskbar_before_its_window_exists(self):
         # Wine only notes the call, in its own log, beside each window it creates.
@@ -404,10 +432,11 @@ class TestHostStarts(unittest.TestCase):
                  ("controller", "cannot create the webview: 0x80004005")]
         for failing, message in cases:
             with self.subTest(failing=failing):
-                run = Run(self.folder / failing, failing=failing).finish()
+                run = Run(self.folder / failing, failing=failing).finish(failing=True)
                 self.assertEqual(run.status, STARTUP_FAILURE)
                 self.assertEqual(run.stderr.strip().splitlines(),
                                  [f"mivo: failed to set up the application: {message}"])
+                self.assertEqual(run.dialog, [f"Failed to set up the application: {message}", "OK"])
                 self.assertEqual(run.values("navigate"), [])
 
     def test_an_uncreatable_data_folder_fails_the_start_with_101(self):
@@ -415,13 +444,14 @@ class TestHostStarts(unittest.TestCase):
         shutil.rmtree(data_folder, ignore_errors=True)
         data_folder.write_text("a file where the folder belongs")
         try:
-            run = Run(self.folder / "run").finish()
+            run = Run(self.folder / "run").finish(failing=True)
         finally:
             data_folder.unlink()
         self.assertEqual(run.status, STARTUP_FAILURE)
         lines = run.stderr.strip().splitlines()
         self.assertEqual(len(lines), 1, run.stderr)
         self.assertRegex(lines[0], r"^mivo: failed to set up the application: cannot create the data folder .*com\.example\.mivo")
+        self.assertEqual(run.dialog, ["F" + lines[0].removeprefix("mivo: f"), "OK"])
         self.assertEqual(run.record, [], "no environment is asked for without its data folder")
 
 

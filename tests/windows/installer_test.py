@@ -19,9 +19,12 @@ from pathlib import Path
 import pefile
 
 sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).parent.parent / "packages"))
+from made_packages import require  # noqa: E402
 from wine_session import WineSession, read_record  # noqa: E402
 
 INSTALLER = Path(os.environ["MIVO_INSTALLER"])
+require(INSTALLER)
 EXE = Path(os.environ["MIVO_EXE"])
 RUNTIME = Path(os.environ["MIVO_RUNTIME_DOUBLE"])
 PAGE = (Path(os.environ["MIVO_PAGE_DIST"]) / "index.html").read_bytes()
@@ -36,8 +39,6 @@ session = None
 
 def setUpModule():
     global session
-    if not INSTALLER.is_file():
-        raise RuntimeError(f"{INSTALLER} is missing: make the packages with scripts/package.sh")
     session = WineSession(os.environ["MIVO_WINE_PREFIX"])
     # Wine would mirror the Start-menu shortcut into this machine's own menu.
     session.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
@@ -175,6 +176,39 @@ class TestInstallUseUninstall(unittest.TestCase):
         wait_for(lambda: not (program_folder / "uninstall.exe").exists(), "removing the uninstaller")
         self.assertEqual([path.name for path in program_folder.iterdir()], ["notes.txt"])
         self.assertFalse((start_menu() / "Mivo.lnk").exists())
+
+    def test_a_running_mivo_is_left_alone_and_a_silent_run_fails(self):
+        self.assertEqual(wine(str(INSTALLER), "/S", timeout=300).returncode, 0)
+        program_folder = session.local_app_data() / "Programs" / "Mivo"
+        installed = {path.name: path.read_bytes() for path in program_folder.iterdir()}
+        entry = registry_values(UNINSTALL_KEY)
+        requests = self.folder / "requests.txt"
+        requests.write_text("")
+        mivo = session.start(program_folder / "mivo.exe", runtime_folder=RUNTIME, requests=requests,
+                             environment={"MIVO_DOUBLE_SCENARIO": "stays_open"})
+        try:
+            window = session.wait_for_window("^Mivo$", mivo)
+            self.assertTrue(window, "mivo.exe shows its window")
+
+            # Installing over it, and uninstalling it as its entry in Apps names the uninstaller but
+            # in place (_?=), since the uninstaller's usual copy of itself ends before its work does.
+            location = entry["InstallLocation"][1]
+            self.assertEqual(wine(str(INSTALLER), "/S", timeout=300).returncode, 2)
+            self.assertEqual(wine(str(program_folder / "uninstall.exe"), "/S", f"_?={location}").returncode, 2)
+            self.assertEqual({path.name: path.read_bytes() for path in program_folder.iterdir()}, installed)
+            self.assertEqual(registry_values(UNINSTALL_KEY), entry)
+            self.assertIsNone(mivo.poll(), "mivo.exe runs on")
+            session.press(window, "alt+F4")
+            _, stderr = mivo.communicate(timeout=90)
+            self.assertEqual(mivo.returncode, 0, stderr)
+        finally:
+            if mivo.poll() is None:
+                mivo.kill()
+                mivo.communicate()
+
+        self.assertEqual(wine(str(program_folder / "uninstall.exe"), "/S").returncode, 0)
+        wait_for(lambda: registry_values(UNINSTALL_KEY) is None, "removing the uninstall entry")
+        wait_for(lambda: not program_folder.exists(), "removing the program's folder")
 
 
 class TestInstallerResources(unittest.TestCase):

@@ -101,6 +101,15 @@ class WineSession:
                                capture_output=True, text=True)
         return found.stdout.split()
 
+    def wait_for_window(self, name, process):
+        """The first shown window of that title, or None once the process has ended without one."""
+        for _ in range(600):  # until it shows, however loaded the machine
+            found = self.windows_named(name)
+            if found or process.poll() is not None:
+                return found[0] if found else None
+            time.sleep(0.1)
+        return None
+
     def press(self, window, key):
         # Keys go to the focused window; there is no window manager to activate one, and a window
         # just shown may refuse the focus for a moment.

@@ -15,7 +15,9 @@
  * MIVO_DOUBLE_WEBVIEW, "classic" for a runtime without ICoreWebView2_22, whose filters see only
  * the document's requests; MIVO_DOUBLE_SCENARIO, what happens instead of a plain run:
  * "close_before_environment" and "close_before_controller" close the window while that creation
- * is under way, "browser_exits" ends the browser process while the page is shown.
+ * is under way, "browser_exits" ends the browser process while the page is shown, and
+ * "renderer_exits_twice" ends the page's renderer twice in a row; "stays_open" leaves the window
+ * open for the test to close.
  *
  * The engine's version resource names the runtime's version, as a real engine's does. */
 #define COBJMACROS
@@ -887,6 +889,11 @@ static void run_process_failures(void) {
     raise_process_failure(0);
     return; /* the host ends the run */
   }
+  if (scenario_is(L"renderer_exits_twice")) {
+    raise_process_failure(1);
+    raise_process_failure(1);
+    return; /* the host reloads once, then ends the run */
+  }
   raise_process_failure(1);
   raise_process_failure(2);
   PostMessageW(mailbox, STEP_SIZES, 0, 0);
@@ -955,6 +962,7 @@ static LRESULT CALLBACK mailbox_procedure(HWND window, UINT message, WPARAM wPar
       check_sizes();
       return 0;
     case STEP_CLOSE:
+      if (scenario_is(L"stays_open")) return 0; /* the test closes the window */
       record("closing", "1");
       PostMessageW(parent_window, WM_CLOSE, 0, 0);
       return 0;
