@@ -4,10 +4,11 @@
 // their windows, so the events are exactly those of one detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
-import { HOP_FIELDS, PitchDetector, hopFromRecord } from '../page/engine/pitch_detector.js';
+import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
+import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { chunkStretches } from './conversion_chunks.js';
 import { analyseStretches } from './hop_workers.js';
 
-const CHUNK_SIZE = 65536;
 const NO_HOPS = new Float64Array(0);
 
 // Yields to the page's event loop: clicks, slider moves and live audio blocks waiting by then run
@@ -27,13 +28,6 @@ function nextTask() {
 
 const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
 
-// The samples whose hops complete in [chunkStart, chunkEnd): hop k completes at sample
-// windowSize - 1 + k × hopSize, and its window is the windowSize samples up to there.
-function stretchOfChunk(chunkStart, chunkEnd, windowSize, hopSize) {
-  const firstHop = Math.max(0, Math.ceil((chunkStart - windowSize + 1) / hopSize));
-  return { start: firstHop * hopSize, end: chunkEnd };
-}
-
 // workerCount: how many workers analyse the hops; the result is the same for any number. Besides
 // the events and the rate, it tells how many hops took the engine's exact integer path: whether
 // they do depends on the samples the browser's decoder gives (README, "Numbers").
@@ -50,14 +44,7 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
   fileNoteTracker.setSettings(settings);
 
   // Each chunk's hops go to one worker; a chunk whose samples hold no whole window has none.
-  const chunks = [];
-  const stretches = [];
-  for (let pos = 0; pos === 0 || pos < n; pos += CHUNK_SIZE) {
-    const end = Math.min(pos + CHUNK_SIZE, n);
-    const stretch = stretchOfChunk(pos, end, sizing.windowSize, sizing.hopSize);
-    const hasHops = stretch.end - stretch.start >= sizing.windowSize;
-    chunks.push({ end, start: stretch.start, analysis: hasHops ? stretches.push(stretch) - 1 : -1 });
-  }
+  const { chunks, stretches } = chunkStretches(n, sizing.windowSize, sizing.hopSize);
   const analysis = analyseStretches(mono, sampleRate, stretches, workerCount);
 
   const events = [];
@@ -66,8 +53,8 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
     for (const chunk of chunks) {
       const records = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
       for (let r = 0; r < records.length; r += HOP_FIELDS) {
-        integerPathHops += records[r + 5];
-        const sampleIndex = chunk.start + records[r];
+        integerPathHops += records[r + HOP_RECORD.integerPath];
+        const sampleIndex = chunk.start + records[r + HOP_RECORD.index];
         fileNoteTracker.processHop(
           hopFromRecord(records, r),
           (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),

@@ -24,7 +24,7 @@ function startWorker() {
 
 // stretches: { start, end } ranges of mono, each holding at least one hop's window and beginning
 // where its first window begins. Returns results, one promise per stretch in the same order, each
-// of a Float64Array of the stretch's hop records (page/engine/pitch_detector.js, the index counted
+// of a Float64Array of the stretch's hop records (page/engine/hop_record.js, the index counted
 // from the stretch's start), and stop(), which the caller calls once it is done with them.
 export function analyseStretches(mono, sampleRate, stretches, workerCount) {
   const settle = stretches.map(() => ({}));
