@@ -1,10 +1,10 @@
-// Converts a decoded audio buffer to note events. The mono mix is cut into chunks of 65,536
-// samples; workers analyse the chunks' hops on every core, and the page's tracker takes the hops
-// chunk by chunk in file order, yielding to the page between chunks. Hops are independent given
+// Converts a decoded audio buffer, or a mix streamed from a file, to note events. The mono mix is
+// cut into chunks of 65,536 samples; workers analyse the chunks' hops on every core, and the
+// page's tracker takes the hops chunk by chunk in file order, yielding to the page between chunks. Hops are independent given
 // their windows, so the events are exactly those of one detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
-import { NoteTracker } from '../page/engine/note_tracker.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
+import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { chunkStretches } from './conversion_chunks.js';
 import { analyseStretches } from './hop_workers.js';
@@ -31,12 +31,23 @@ const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
 // workerCount: how many workers analyse the hops; the result is the same for any number. Besides
 // the events and the rate, it tells how many hops took the engine's exact integer path: whether
 // they do depends on the samples the browser's decoder gives (README, "Numbers").
-export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore()) {
-  const { sampleRate, numberOfChannels, length: n } = audioBuffer;
+export function processFileOffline(audioBuffer, settings, onProgress, workerCount) {
+  return convertMix(mixOfBuffer(audioBuffer), settings, onProgress, workerCount);
+}
+
+// A decoded buffer's channels mixed to mono, as convertMix takes a mix.
+export function mixOfBuffer(audioBuffer) {
+  const { sampleRate, numberOfChannels, length: frames } = audioBuffer;
   const channels = [];
   for (let c = 0; c < numberOfChannels; c++) channels.push(audioBuffer.getChannelData(c));
   const mono = downmix(channels);
+  return { sampleRate, frames, fill: (into, start, end) => into.set(mono.subarray(start, end)) };
+}
 
+// Converts a mono mix that is read as the workers need it: mix is { sampleRate, frames, fill },
+// with fill as analyseStretches takes it (a decoded buffer's mix, or a file streamed from disk).
+export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore()) {
+  const { sampleRate, frames: n } = mix;
   // Prepared as the workers' detectors are, for the window and hop at this rate.
   const sizing = new PitchDetector();
   sizing.prepare(sampleRate);
@@ -45,7 +56,7 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
 
   // Each chunk's hops go to one worker; a chunk whose samples hold no whole window has none.
   const { chunks, stretches } = chunkStretches(n, sizing.windowSize, sizing.hopSize);
-  const analysis = analyseStretches(mono, sampleRate, stretches, workerCount);
+  const analysis = analyseStretches(mix, sampleRate, stretches, workerCount);
 
   const events = [];
   let integerPathHops = 0;
