@@ -23,16 +23,17 @@
 // puts the rate in when the page asks for the default.
 import { build } from 'esbuild';
 import { execFile } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { readFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { chunkStretches } from '../midi/conversion_chunks.js';
-import { BUILD, DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
+import { BUILD, DIST, ORIGIN, openPage } from '../tests/browser/harness.js';
 import { BUNDLE_TARGET, pageModulePlugins } from '../tools/page_modules.mjs';
-import { costsBetween, processCosts, processTree, watchThreads } from './chromium_processes.mjs';
+import { costsBetween, processCosts, watchThreads } from './chromium_processes.mjs';
+import { measuredBrowser } from './measured_browser.mjs';
 
 const run = promisify(execFile);
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -275,34 +276,6 @@ async function best(runs, measure) {
     if (!bestRun || r.ms < bestRun.ms) bestRun = r;
   }
   return bestRun;
-}
-
-const childrenOfThisProcess = () =>
-  readdirSync('/proc').filter((pid) => {
-    try {
-      return /^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] === String(process.pid);
-    } catch {
-      return false;
-    }
-  });
-
-const residentBytes = (pid) => {
-  try {
-    return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return 0; // gone meanwhile
-  }
-};
-
-// A browser of its own, with its root process and the resident memory of its processes (its
-// renderer and the renderer's workers among them) in bytes: what a page holds shows there and
-// nowhere else.
-async function measuredBrowser() {
-  const before = new Set(childrenOfThisProcess());
-  const browser = await launchBrowser();
-  const rootPid = childrenOfThisProcess().find((pid) => !before.has(pid));
-  const memory = () => processTree(rootPid).reduce((total, pid) => total + residentBytes(pid), 0);
-  return { browser, memory, rootPid };
 }
 
 // b. Click to result at both context rates: this page on every core and on one worker, and the

@@ -18,9 +18,9 @@ const count = (n) => n.toLocaleString('en-US');
 
 function tooLong(minutes, contextRate) {
   return new Error(
-    `at about ${count(Math.round(minutes))} minutes this recording is too long for the browser's built-in decoder, ` +
-      `which takes about ${decoderMostMinutes(contextRate)} minutes at most. Save it as a WAV file, which Mivo reads ` +
-      'at any length, or convert it with mivo-convert.',
+    `it lasts about ${count(Math.round(minutes))} minutes, longer than the browser's built-in decoder takes ` +
+      `(about ${decoderMostMinutes(contextRate)} minutes). Save it as a WAV file, which Mivo reads at any length, ` +
+      'or convert it with mivo-convert.',
   );
 }
 
@@ -45,10 +45,10 @@ export async function openAudio(file, decodeCtx) {
   const contextRate = decodeCtx.sampleRate;
   const header = await readWavHeaderOfFile(file);
   const streamable = Boolean(header?.encoding);
-  if (streamable && !decoderTakes(header.frames, header.sampleRate, contextRate)) return streamed(file, header);
-  if (header && !header.damaged && !decoderTakes(header.frames, header.sampleRate, contextRate)) {
-    throw tooLong(header.frames / header.sampleRate / 60, contextRate);
-  }
+  // As long as the header says: a file cut short of that is streamed, to be reported as cut.
+  const beyondDecoder = header && !header.damaged && !decoderTakes(header.statedFrames, header.sampleRate, contextRate);
+  if (beyondDecoder && streamable) return streamed(file, header);
+  if (beyondDecoder) throw tooLong(header.statedFrames / header.sampleRate / 60, contextRate);
   // Another format's length is looked up whatever its size: silence compresses to next to nothing.
   if (!header) {
     const seconds = await mediaDuration(file);
