@@ -17,6 +17,7 @@ import { cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { countDecodes } from '../tests/browser/decode_count.js';
 import { BUILD, ORIGIN, openPage } from '../tests/browser/harness.js';
 import { costsBetween, processCosts } from './chromium_processes.mjs';
 import { measuredBrowser } from './measured_browser.mjs';
@@ -38,21 +39,15 @@ const FILES = [
   { name: 'sixty-minutes-mono-44k.wav', sox: ['-b', '16', '-r', '44100', '-c', '1'], effects: ['repeat', '5'] },
 ];
 
-const countDecodes = () => {
+const pendingMidi = () => {
   Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-  window.decoded = 0;
-  const decode = BaseAudioContext.prototype.decodeAudioData;
-  BaseAudioContext.prototype.decodeAudioData = function (...args) {
-    window.decoded++;
-    return decode.apply(this, args);
-  };
 };
 
 // One conversion in a fresh browser: html, when given, is served as the page instead of this build's.
 async function convertInBrowser(path, html) {
   const { browser, memory, rootPid } = await measuredBrowser();
   try {
-    const { page } = await openPage(browser, { initScripts: [countDecodes] });
+    const { page } = await openPage(browser, { initScripts: [pendingMidi, countDecodes] });
     if (html) {
       await page.route(`${ORIGIN}/index.html`, (route) => route.fulfill({ status: 200, body: html, contentType: 'text/html; charset=utf-8' }));
       await page.reload({ waitUntil: 'load' });

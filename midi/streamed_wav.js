@@ -1,26 +1,26 @@
-// A WAV file's mono mix, read from the file in slices as a conversion asks for it, never whole:
-// memory stays a few slices' worth whatever the file's length. The next slice is read while the
-// page mixes the one before and the workers analyse, so reading and analysis overlap.
+// A WAV file's mono mix, read from the file as a conversion asks for it, never whole: memory
+// stays a few slices' worth whatever the file's length. The file's samples come through one
+// stream into one buffer used again and again, so a long file touches no fresh memory for them;
+// the browser reads ahead into the stream while the page mixes and the workers analyse, so reading
+// and analysis overlap.
 import { mixToMono } from './wav_samples.js';
 
-// Bytes per read: large enough that the browser's cost per read is lost in it, small enough that
-// a slice is mixed in a few milliseconds.
+// Bytes mixed at a time: a few milliseconds' work.
 const SLICE_BYTES = 1 << 20;
 
 export class StreamedWav {
   // header: as readWavHeader gives it, for a file whose samples this module reads.
   constructor(file, header) {
-    this.file = file;
+    const { dataOffset, blockAlign, frames } = header;
     this.header = header;
     this.sampleRate = header.sampleRate;
-    this.frames = header.frames;
-    this.framesPerSlice = Math.max(1, Math.floor(SLICE_BYTES / header.blockAlign));
-    this.framesAsked = 0; // frames whose slice has been asked of the file
+    this.frames = frames;
+    this.reader = file.slice(dataOffset, dataOffset + frames * blockAlign).stream().getReader({ mode: 'byob' });
+    this.bytes = new ArrayBuffer(Math.max(1, Math.floor(SLICE_BYTES / blockAlign)) * blockAlign);
     this.framesRead = 0;
     this.mono = new Float32Array(0);
     this.monoStart = 0; // the stream position of mono[0]
     this.monoEnd = 0;
-    this.nextSlice = null;
     this.stopped = false;
     this.queue = Promise.resolve();
   }
@@ -35,7 +35,9 @@ export class StreamedWav {
 
   // Reads nothing more: a conversion that ended early leaves no read behind.
   stop() {
+    if (this.stopped) return;
     this.stopped = true;
+    this.reader.cancel().catch(() => {});
   }
 
   async #fill(into, start, end) {
@@ -51,30 +53,34 @@ export class StreamedWav {
     this.monoStart += from;
   }
 
-  #askNextSlice() {
-    if (this.stopped || this.framesAsked >= this.frames) return null;
-    const { blockAlign, dataOffset } = this.header;
-    const first = this.framesAsked;
-    this.framesAsked = Math.min(this.frames, first + this.framesPerSlice);
-    const from = dataOffset + first * blockAlign;
-    return this.file.slice(from, dataOffset + this.framesAsked * blockAlign).arrayBuffer();
+  // Fills the byte buffer from the stream, as far as the file goes; returns how many bytes.
+  async #readBytes() {
+    let filled = 0;
+    while (filled < this.bytes.byteLength) {
+      const { value, done } = await this.reader.read(new Uint8Array(this.bytes, filled));
+      if (this.stopped) throw new Error('The conversion was stopped.');
+      // The read takes the buffer over and hands it back in the view, at the end too.
+      if (value) this.bytes = value.buffer;
+      if (done) break;
+      filled += value.byteLength;
+    }
+    return filled;
   }
 
-  // Mixes the next slice onto the end of what is held, and asks for the one after.
+  // Mixes the next slice onto the end of what is held.
   async #readSlice() {
-    this.nextSlice ??= this.#askNextSlice();
-    if (!this.nextSlice) throw new Error(this.stopped ? 'The conversion was stopped.' : 'The file ended early.');
-    const bytes = await this.nextSlice;
-    if (this.stopped) throw new Error('The conversion was stopped.');
-    this.nextSlice = this.#askNextSlice();
+    const { blockAlign } = this.header;
+    const wanted = Math.min(this.bytes.byteLength, (this.frames - this.framesRead) * blockAlign);
+    const got = wanted > 0 ? await this.#readBytes() : 0;
+    const frames = Math.floor(Math.min(got, wanted) / blockAlign);
+    if (frames === 0) throw new Error('The file ended early.');
     const held = this.monoEnd - this.monoStart;
-    if (this.mono.length < held + this.framesPerSlice) {
-      const grown = new Float32Array(held + this.framesPerSlice);
+    if (this.mono.length < held + frames) {
+      const grown = new Float32Array(held + this.bytes.byteLength / blockAlign);
       grown.set(this.mono.subarray(0, held));
       this.mono = grown;
     }
-    const frames = mixToMono(bytes, this.header, this.mono, held);
-    if (frames === 0) throw new Error('The file ended early.');
+    mixToMono(this.bytes, frames * blockAlign, this.header, this.mono, held);
     this.monoEnd += frames;
     this.framesRead += frames;
   }

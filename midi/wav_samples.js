@@ -34,11 +34,12 @@ const SAMPLE_READERS = {
   },
 };
 
-// bytes: an ArrayBuffer of whole frames, starting at a frame; header: as readWavHeader gives it.
-// Writes the frames' mono samples into mono from offset `at`; returns how many.
-export function mixToMono(bytes, header, mono, at) {
+// The first byteLength bytes of the ArrayBuffer `bytes` hold frames, starting at a frame; header:
+// as readWavHeader gives it. Writes the frames' mono samples into mono from offset `at`; returns
+// how many.
+export function mixToMono(bytes, byteLength, header, mono, at) {
   const { channels, encoding, bytesPerSample, blockAlign } = header;
-  const frames = Math.floor(bytes.byteLength / blockAlign);
+  const frames = Math.floor(byteLength / blockAlign);
   const sample = SAMPLE_READERS[encoding][bytesPerSample](new DataView(bytes, 0, frames * blockAlign));
   const out = mono.subarray(at, at + frames);
   if (channels === 1) {

@@ -8,19 +8,14 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
+import { countDecodes } from './decode_count.js';
 import { launchBrowser, openPage } from './harness.js';
 import { makeLongWav } from './long_wav.js';
 
 const CONTEXT_RATE = 44100; // headless Chromium's
 
-const countDecodes = () => {
+const pendingMidi = () => {
   Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-  window.decoded = 0;
-  const decode = BaseAudioContext.prototype.decodeAudioData;
-  BaseAudioContext.prototype.decodeAudioData = function (...args) {
-    window.decoded++;
-    return decode.apply(this, args);
-  };
 };
 
 let browser;
@@ -49,7 +44,7 @@ test('a WAV file at the decoder limit is decoded whole and converts as before', 
   const short = join(dir, 'short.wav');
   await makeLongWav(long, args, { frames: DECODER_MOST_FRAMES });
   await makeLongWav(short, args, { frames: 10 * CONTEXT_RATE });
-  const { page } = await openPage(browser, { initScripts: [countDecodes] });
+  const { page } = await openPage(browser, { initScripts: [pendingMidi, countDecodes] });
   const before = await convertInPage(page, short);
   const converted = await convertInPage(page, long);
   assert.equal(await page.evaluate(() => window.decoded), 2);

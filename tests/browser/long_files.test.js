@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
+import { countDecodes } from './decode_count.js';
 import { BUILD, launchBrowser, openPage } from './harness.js';
 import { makeLongWav, withSizesFilled } from './long_wav.js';
 
@@ -31,14 +32,8 @@ const sox = ({ channels = 1, bits = 16, encoding = 'signed-integer', type = 'wav
   '-n', '-r', String(rate), '-c', String(channels), '-b', String(bits), '-e', encoding, '-t', type, '%', ...melody(channels),
 ];
 
-// Records whether the page asked the decoder for anything, and every width of the progress bar.
-const watchPage = () => {
-  window.decoded = 0;
-  const decode = BaseAudioContext.prototype.decodeAudioData;
-  BaseAudioContext.prototype.decodeAudioData = function (...args) {
-    window.decoded++;
-    return decode.apply(this, args);
-  };
+// Records every width of the progress bar.
+const watchProgress = () => {
   window.progress = [];
   window.addEventListener('DOMContentLoaded', () => {
     const fill = document.getElementById('fileProgressFill');
@@ -66,7 +61,7 @@ afterEach(async () => {
 });
 
 async function open() {
-  const opened = await openPage(browser, { initScripts: [pendingMidi, watchPage] });
+  const opened = await openPage(browser, { initScripts: [pendingMidi, countDecodes, watchProgress] });
   contexts.push(opened.context);
   return opened.page;
 }
