@@ -105,7 +105,8 @@ async function main() {
     for (const file of FILES) {
       const path = join(dir, file.name);
       console.error(`making ${file.name} ...`);
-      await run('sox', [SOURCE, ...file.sox, path, ...file.effects]);
+      // Without dither, so that every run makes the same file.
+      await run('sox', ['-D', SOURCE, ...file.sox, path, ...file.effects]);
       const { stdout } = await run('soxi', ['-D', path]);
       made.push({ ...file, path, seconds: Number(stdout) });
     }

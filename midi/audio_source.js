@@ -1,6 +1,6 @@
 // Opens a chosen file for conversion, one of two ways. What the browser's decoder takes whole is
-// read and decoded whole, as always. A WAV file too long for it is streamed from the file in
-// slices at its own rate, with mivo-convert's samples and mix, so any length converts in bounded
+// read and decoded whole, as always. A WAV file too long for it is streamed from the file at its
+// own rate, with mivo-convert's samples and mix, so any length converts in bounded
 // memory. The header decides before anything else is read; a WAV file that the decoder refuses
 // all the same is streamed then. Another format too long for the decoder gets a message that
 // says so and what to do.

@@ -1,7 +1,8 @@
 // Converts a decoded audio buffer, or a mix streamed from a file, to note events. The mono mix is
 // cut into chunks of 65,536 samples; workers analyse the chunks' hops on every core, and the
-// page's tracker takes the hops chunk by chunk in file order, yielding to the page between chunks. Hops are independent given
-// their windows, so the events are exactly those of one detector pushed the whole file.
+// page's tracker takes the hops chunk by chunk in file order, yielding to the page between
+// chunks. Hops are independent given their windows, so the events are exactly those of one
+// detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
@@ -63,6 +64,8 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
   try {
     for (const chunk of chunks) {
       const records = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
+      // Taken once: a long file's hops are not kept to its end.
+      if (chunk.analysis >= 0) analysis.results[chunk.analysis] = null;
       for (let r = 0; r < records.length; r += HOP_FIELDS) {
         integerPathHops += records[r + HOP_RECORD.integerPath];
         const sampleIndex = chunk.start + records[r + HOP_RECORD.index];

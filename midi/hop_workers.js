@@ -48,7 +48,7 @@ export function analyseStretches(samples, sampleRate, stretches, workerCount) {
   let stopped = false;
   const fail = (error) => {
     failed = true;
-    for (const s of settle) s.reject(error);
+    for (const s of settle) s?.reject(error);
   };
   const send = async (worker) => {
     if (next >= stretches.length) return;
@@ -72,7 +72,10 @@ export function analyseStretches(samples, sampleRate, stretches, workerCount) {
     worker.onmessage = ({ data: { stretch, buffer, records } }) => {
       spareBuffers.push(buffer);
       answered++;
-      settle[stretch].resolve(records);
+      // Let go of it, so that what the caller has taken is not kept here to the end.
+      const s = settle[stretch];
+      settle[stretch] = null;
+      s.resolve(records);
       send(worker);
     };
     worker.onerror = (event) => {

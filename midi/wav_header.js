@@ -93,16 +93,15 @@ function describe(container, fmt, dataOffset, announcedBytes, fileSize) {
   const blockAlign = fmt.getUint16(12, true);
   const bitsPerSample = fmt.getUint16(14, true);
   const bytesPerSample = Math.ceil(bitsPerSample / 8);
+  if (channels === 0 || blockAlign === 0) return { container, damaged: true };
   let encoding = encodingOf(fmt);
   const readable =
-    channels > 0 &&
     blockAlign === channels * bytesPerSample &&
     (encoding === 'pcm' ? bytesPerSample >= 1 && bytesPerSample <= 4 : bytesPerSample === 4 || bytesPerSample === 8);
   if (!readable) encoding = null;
   const present = Math.max(0, fileSize - dataOffset);
-  const frameBytes = Math.max(blockAlign, 1);
-  const statedFrames = Math.floor((announcedBytes ?? present) / frameBytes);
-  const frames = Math.min(statedFrames, Math.floor(present / frameBytes));
+  const statedFrames = Math.floor((announcedBytes ?? present) / blockAlign);
+  const frames = Math.min(statedFrames, Math.floor(present / blockAlign));
   return { container, sampleRate, channels, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames };
 }
 
