@@ -16,9 +16,10 @@ const HIGHEST_SAMPLE_RATE = 768000;
 
 const count = (n) => n.toLocaleString('en-US');
 
+// The recording's minutes rounded up and the decoder's down, so that the one always reads longer.
 function tooLong(minutes, contextRate) {
   return new Error(
-    `it lasts about ${count(Math.round(minutes))} minutes, longer than the browser's built-in decoder takes ` +
+    `it lasts about ${count(Math.ceil(minutes))} minutes, longer than the browser's built-in decoder takes ` +
       `(about ${decoderMostMinutes(contextRate)} minutes). Save it as a WAV file, which Mivo reads at any length, ` +
       'or convert it with mivo-convert.',
   );

@@ -183,9 +183,10 @@ describe('a header that lies, or a file that is no WAV', () => {
 
   test('another format beyond the decoder is told so, and what to do, before it is decoded', async () => {
     const path = join(dir, 'long.flac');
-    await run('sox', ['-n', '-r', String(RATE), '-c', '1', path, 'synth', String(Math.ceil(BEYOND / RATE)), 'sine', '220']);
+    // Silence, quickest to make: the decoder's limit is a matter of length alone.
+    await run('sox', ['-n', '-r', String(RATE), '-c', '1', '-b', '16', '-C', '0', path, 'trim', '0', String(Math.ceil(BEYOND / RATE))]);
     const converted = await convertInPage(await open(), path);
-    const minutes = Math.round(Math.ceil(BEYOND / RATE) / 60);
+    const minutes = Math.ceil(Math.ceil(BEYOND / RATE) / 60);
     assert.match(converted.result, new RegExp(`^${FAILED}it lasts about ${minutes} minutes, longer than the browser's built-in decoder takes`));
     assert.match(converted.result, /Save it as a WAV file, .* or convert it with mivo-convert\.$/);
     assert.equal(converted.decoded, 0);
