@@ -23,15 +23,17 @@
 // puts the rate in when the page asks for the default.
 import { build } from 'esbuild';
 import { execFile } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { readFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { BUILD, DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
+import { chunkStretches } from '../midi/conversion_chunks.js';
+import { BUILD, DIST, ORIGIN, openPage } from '../tests/browser/harness.js';
 import { BUNDLE_TARGET, pageModulePlugins } from '../tools/page_modules.mjs';
-import { costsBetween, processCosts, processTree, watchThreads } from './chromium_processes.mjs';
+import { costsBetween, processCosts, watchThreads } from './chromium_processes.mjs';
+import { measuredBrowser } from './measured_browser.mjs';
 
 const run = promisify(execFile);
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -46,11 +48,7 @@ const CONTEXT_RATES = [44100, 48000];
 // Float64, then the threshold search, the walk and the parabola. It stands in for the engine's
 // PitchDetector module in the "plain" bundles, with the same interface.
 const PLAIN_DETECTOR = `
-export const HOP_FIELDS = 6;
-
-export function hopFromRecord(records, r) {
-  return { hasPitch: records[r + 1] !== 0, frequencyHz: records[r + 2], confidence: records[r + 3], rms: records[r + 4] };
-}
+import { HOP_FIELDS, HOP_RECORD } from './hop_record.js';
 
 export class PitchDetector {
   prepare(sampleRate, minFrequencyHz = 60) {
@@ -84,11 +82,18 @@ export class PitchDetector {
   }
 
   pushForRecords(samples) {
-    const records = [];
-    this.pushSamples(samples, (hop, index) => {
-      records.push(index, hop.hasPitch ? 1 : 0, hop.frequencyHz, hop.confidence, hop.rms, 0);
+    const hops = [];
+    this.pushSamples(samples, (hop, index) => hops.push({ ...hop, index }));
+    const records = new Float64Array(hops.length * HOP_FIELDS);
+    hops.forEach((hop, h) => {
+      const r = h * HOP_FIELDS;
+      records[r + HOP_RECORD.index] = hop.index;
+      records[r + HOP_RECORD.hasPitch] = hop.hasPitch ? 1 : 0;
+      records[r + HOP_RECORD.frequencyHz] = hop.frequencyHz;
+      records[r + HOP_RECORD.confidence] = hop.confidence;
+      records[r + HOP_RECORD.rms] = hop.rms;
     });
-    return Float64Array.from(records);
+    return records;
   }
 
   analyse() {
@@ -133,7 +138,11 @@ export class PitchDetector {
 const plainDetectorModule = {
   name: 'plain-detector',
   setup(b) {
-    b.onLoad({ filter: /page[\\/]engine[\\/]pitch_detector\.js$/ }, () => ({ contents: PLAIN_DETECTOR, loader: 'js' }));
+    b.onLoad({ filter: /page[\\/]engine[\\/]pitch_detector\.js$/ }, () => ({
+      contents: PLAIN_DETECTOR,
+      loader: 'js',
+      resolveDir: join(root, 'page/engine'),
+    }));
   },
 };
 
@@ -157,7 +166,8 @@ const benchFace = (plain) =>
     {
       stdin: {
         contents: `
-          export { HOP_FIELDS, PitchDetector } from './page/engine/pitch_detector.js';
+          export { HOP_FIELDS } from './page/engine/hop_record.js';
+          export { PitchDetector } from './page/engine/pitch_detector.js';
           export { NoteTracker } from './page/engine/note_tracker.js';
           export { readSettings } from './page/settings.js';
           export { updateReadout } from './live/listening.js';
@@ -266,34 +276,6 @@ async function best(runs, measure) {
     if (!bestRun || r.ms < bestRun.ms) bestRun = r;
   }
   return bestRun;
-}
-
-const childrenOfThisProcess = () =>
-  readdirSync('/proc').filter((pid) => {
-    try {
-      return /^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] === String(process.pid);
-    } catch {
-      return false;
-    }
-  });
-
-const residentBytes = (pid) => {
-  try {
-    return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return 0; // gone meanwhile
-  }
-};
-
-// A browser of its own, with its root process and the resident memory of its processes (its
-// renderer and the renderer's workers among them) in bytes: what a page holds shows there and
-// nowhere else.
-async function measuredBrowser() {
-  const before = new Set(childrenOfThisProcess());
-  const browser = await launchBrowser();
-  const rootPid = childrenOfThisProcess().find((pid) => !before.has(pid));
-  const memory = () => processTree(rootPid).reduce((total, pid) => total + residentBytes(pid), 0);
-  return { browser, memory, rootPid };
 }
 
 // b. Click to result at both context rates: this page on every core and on one worker, and the
@@ -499,18 +481,6 @@ async function decodedMono(page) {
   return mono;
 }
 
-// d. The stretches the page's workers analyse, as [start, end) pairs: each chunk's hops, from a
-// window before its first hop.
-function chunkStretches(frames, windowSize, hopSize) {
-  const stretches = [];
-  for (let pos = 0; pos < frames; pos += 65536) {
-    const end = Math.min(pos + 65536, frames);
-    const start = Math.max(0, Math.ceil((pos - windowSize + 1) / hopSize)) * hopSize;
-    if (end - start >= windowSize) stretches.push([start, end]);
-  }
-  return stretches;
-}
-
 // d. The same stretches as the page's workers analyse, each through a freshly prepared detector of
 // the same wasm, on Node's one thread.
 function nodeReplay(wasmFile, mono, sampleRate, runs) {
@@ -519,14 +489,14 @@ function nodeReplay(wasmFile, mono, sampleRate, runs) {
   const engine = instance.exports;
   const detector = engine.detector_create();
   engine.detector_prepare(detector, sampleRate, 60);
-  const stretches = chunkStretches(mono.length, engine.detector_window_size(detector), engine.detector_hop_size(detector));
+  const { stretches } = chunkStretches(mono.length, engine.detector_window_size(detector), engine.detector_hop_size(detector));
   const maxBlock = engine.detector_max_block();
   let best = null;
   for (let r = 0; r < runs; r++) {
     let hops = 0;
     const cpuBefore = process.cpuUsage();
     const start = performance.now();
-    for (const [stretchStart, end] of stretches) {
+    for (const { start: stretchStart, end } of stretches) {
       engine.detector_prepare(detector, sampleRate, 60);
       for (let at = stretchStart; at < end; at += maxBlock) {
         const piece = mono.subarray(at, Math.min(at + maxBlock, end));
@@ -555,7 +525,7 @@ async function pageThreadReplay(page, rootPid, sampleRate, stretches, runs) {
         const detector = new window.wasmFace.PitchDetector();
         let hops = 0;
         const start = performance.now();
-        for (const [stretchStart, end] of stretches) {
+        for (const { start: stretchStart, end } of stretches) {
           detector.prepare(sampleRate);
           hops += detector.pushForRecords(window.benchMono.subarray(stretchStart, end)).length / window.wasmFace.HOP_FIELDS;
         }

@@ -3,8 +3,9 @@ import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
+import { openAudio } from './audio_source.js';
 import { downloadMidi } from './download.js';
-import { processFileOffline } from './file_conversion.js';
+import { convertMix } from './file_conversion.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
 const NO_NOTES = 'No notes detected — try lowering the Gate Threshold or raising Sensitivity above.';
@@ -44,6 +45,7 @@ async function convert() {
 
   let decodeCtx = null;
   let ownContext = false;
+  let audio = null;
   try {
     decodeCtx = liveAudioContext();
     if (!decodeCtx) {
@@ -51,18 +53,17 @@ async function convert() {
       decodeCtx = new Context();
       ownContext = true;
     }
-    const bytes = await file.arrayBuffer();
-    const audioBuffer = await decodeCtx.decodeAudioData(bytes);
+    audio = await openAudio(file, decodeCtx);
     const settings = readSettings();
     const onProgress = (fraction) => {
       progressFill.style.width = `${Math.round(fraction * 100)}%`;
     };
-    const { events, sampleRate } = await processFileOffline(audioBuffer, settings, onProgress, undefined, lowestNote);
+    const { events, sampleRate } = await convertMix(audio.mix, settings, onProgress, undefined, lowestNote);
     const noteCount = events.filter((event) => event.type === 'on').length;
     lastMidiBytes = buildMidiFile(events, sampleRate, settings);
     lastMidiFilename = outputNameFor(file.name);
     result.textContent =
-      noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audioBuffer.duration)}s.`;
+      noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     result.hidden = false;
     byId('downloadMidiBtn').hidden = noteCount === 0;
   } catch (error) {
@@ -73,6 +74,7 @@ async function convert() {
   } finally {
     byId('fileProgressWrap').hidden = true;
     convertBtn.disabled = false;
+    audio?.stop();
     if (ownContext) decodeCtx.close();
   }
 }

@@ -1,13 +1,15 @@
-// Converts a decoded audio buffer to note events. The mono mix is cut into chunks of 65,536
-// samples; workers analyse the chunks' hops on every core, and the page's tracker takes the hops
-// chunk by chunk in file order, yielding to the page between chunks. Hops are independent given
-// their windows, so the events are exactly those of one detector pushed the whole file.
+// Converts a decoded audio buffer, or a mix streamed from a file, to note events. The mono mix is
+// cut into chunks of 65,536 samples; workers analyse the chunks' hops on every core, and the
+// page's tracker takes the hops chunk by chunk in file order, yielding to the page between
+// chunks. Hops are independent given their windows, so the events are exactly those of one
+// detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
+import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
-import { HOP_FIELDS, PitchDetector, hopFromRecord } from '../page/engine/pitch_detector.js';
+import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { chunkStretches } from './conversion_chunks.js';
 import { analyseStretches } from './hop_workers.js';
 
-const CHUNK_SIZE = 65536;
 const NO_HOPS = new Float64Array(0);
 
 // Yields to the page's event loop: clicks, slider moves and live audio blocks waiting by then run
@@ -27,23 +29,27 @@ function nextTask() {
 
 const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
 
-// The samples whose hops complete in [chunkStart, chunkEnd): hop k completes at sample
-// windowSize - 1 + k × hopSize, and its window is the windowSize samples up to there.
-function stretchOfChunk(chunkStart, chunkEnd, windowSize, hopSize) {
-  const firstHop = Math.max(0, Math.ceil((chunkStart - windowSize + 1) / hopSize));
-  return { start: firstHop * hopSize, end: chunkEnd };
-}
-
 // workerCount: how many workers analyse the hops; the result is the same for any number.
 // minFrequencyHz: the lowest note, which sizes the detectors' window. Besides the events and the
 // rate, it tells how many hops took the engine's exact integer path: whether they do depends on
 // the samples the browser's decoder gives (README, "Numbers").
-export async function processFileOffline(audioBuffer, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = 60) {
-  const { sampleRate, numberOfChannels, length: n } = audioBuffer;
+export function processFileOffline(audioBuffer, settings, onProgress, workerCount, minFrequencyHz) {
+  return convertMix(mixOfBuffer(audioBuffer), settings, onProgress, workerCount, minFrequencyHz);
+}
+
+// A decoded buffer's channels mixed to mono, as convertMix takes a mix.
+export function mixOfBuffer(audioBuffer) {
+  const { sampleRate, numberOfChannels, length: frames } = audioBuffer;
   const channels = [];
   for (let c = 0; c < numberOfChannels; c++) channels.push(audioBuffer.getChannelData(c));
   const mono = downmix(channels);
+  return { sampleRate, frames, fill: (into, start, end) => into.set(mono.subarray(start, end)) };
+}
 
+// Converts a mono mix that is read as the workers need it: mix is { sampleRate, frames, fill },
+// with fill as analyseStretches takes it (a decoded buffer's mix, or a file streamed from disk).
+export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = 60) {
+  const { sampleRate, frames: n } = mix;
   // Prepared as the workers' detectors are, for the window and hop at this rate.
   const sizing = new PitchDetector();
   sizing.prepare(sampleRate, minFrequencyHz);
@@ -51,15 +57,8 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
   fileNoteTracker.setSettings(settings);
 
   // Each chunk's hops go to one worker; a chunk whose samples hold no whole window has none.
-  const chunks = [];
-  const stretches = [];
-  for (let pos = 0; pos === 0 || pos < n; pos += CHUNK_SIZE) {
-    const end = Math.min(pos + CHUNK_SIZE, n);
-    const stretch = stretchOfChunk(pos, end, sizing.windowSize, sizing.hopSize);
-    const hasHops = stretch.end - stretch.start >= sizing.windowSize;
-    chunks.push({ end, start: stretch.start, analysis: hasHops ? stretches.push(stretch) - 1 : -1 });
-  }
-  const analysis = analyseStretches(mono, { sampleRate, minFrequencyHz }, stretches, workerCount);
+  const { chunks, stretches } = chunkStretches(n, sizing.windowSize, sizing.hopSize);
+  const analysis = analyseStretches(mix, { sampleRate, minFrequencyHz }, stretches, workerCount);
 
   const events = [];
   fileNoteTracker.restartBendStream(eventsAt(events, 0).onControl);
@@ -67,9 +66,11 @@ export async function processFileOffline(audioBuffer, settings, onProgress, work
   try {
     for (const chunk of chunks) {
       const records = chunk.analysis >= 0 ? await analysis.results[chunk.analysis] : NO_HOPS;
+      // Taken once: a long file's hops are not kept to its end.
+      if (chunk.analysis >= 0) analysis.results[chunk.analysis] = null;
       for (let r = 0; r < records.length; r += HOP_FIELDS) {
-        integerPathHops += records[r + 5];
-        const to = eventsAt(events, chunk.start + records[r]);
+        integerPathHops += records[r + HOP_RECORD.integerPath];
+        const to = eventsAt(events, chunk.start + records[r + HOP_RECORD.index]);
         fileNoteTracker.processHop(hopFromRecord(records, r), to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
       }
       if (onProgress) onProgress(chunk.end / n);

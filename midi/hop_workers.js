@@ -22,12 +22,14 @@ function startWorker() {
   return worker;
 }
 
+// samples: the mono mix, as fill(into, start, end), which copies samples [start, end) into `into`
+// (at once, or by the promise it returns; it is called in the order of the stretches).
 // sizing: { sampleRate, minFrequencyHz }, for which the workers prepare their detectors.
-// stretches: { start, end } ranges of mono, each holding at least one hop's window and beginning
-// where its first window begins. Returns results, one promise per stretch in the same order, each
-// of a Float64Array of the stretch's hop records (page/engine/pitch_detector.js, the index counted
-// from the stretch's start), and stop(), which the caller calls once it is done with them.
-export function analyseStretches(mono, sizing, stretches, workerCount) {
+// stretches: { start, end } ranges of the mix, each holding at least one hop's window and
+// beginning where its first window begins. Returns results, one promise per stretch in the same
+// order, each of a Float64Array of the stretch's hop records (page/engine/hop_record.js, the index
+// counted from the stretch's start), and stop(), which the caller calls once it is done with them.
+export function analyseStretches(samples, sizing, stretches, workerCount) {
   const settle = stretches.map(() => ({}));
   const results = settle.map(
     (s) =>
@@ -44,13 +46,25 @@ export function analyseStretches(mono, sizing, stretches, workerCount) {
   let next = 0;
   let answered = 0;
   let failed = false;
-  const send = (worker) => {
+  let stopped = false;
+  const fail = (error) => {
+    failed = true;
+    for (const s of settle) s?.reject(error);
+  };
+  const send = async (worker) => {
     if (next >= stretches.length) return;
-    const { start, end } = stretches[next];
+    const stretch = next++;
+    const { start, end } = stretches[stretch];
     const buffer = spareBuffers.pop() ?? new Float32Array(bufferLength);
-    buffer.set(mono.subarray(start, end));
-    worker.postMessage({ stretch: next, ...sizing, buffer, length: end - start }, [buffer.buffer]);
-    next++;
+    try {
+      await samples.fill(buffer, start, end);
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    // A worker whose conversion ended meanwhile may be serving the next one.
+    if (stopped || failed) return;
+    worker.postMessage({ stretch, ...sizing, buffer, length: end - start }, [buffer.buffer]);
   };
   const count = Math.min(workerCount, stretches.length);
   const workers = idleWorkers.splice(0, count);
@@ -59,14 +73,15 @@ export function analyseStretches(mono, sizing, stretches, workerCount) {
     worker.onmessage = ({ data: { stretch, buffer, records } }) => {
       spareBuffers.push(buffer);
       answered++;
-      settle[stretch].resolve(records);
+      // Let go of it, so that what the caller has taken is not kept here to the end.
+      const s = settle[stretch];
+      settle[stretch] = null;
+      s.resolve(records);
       send(worker);
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      failed = true;
-      const error = new Error(event.message);
-      for (const s of settle) s.reject(error);
+      fail(new Error(event.message));
     };
   }
   for (let round = 0; round < 2; round++) workers.forEach(send);
@@ -74,6 +89,7 @@ export function analyseStretches(mono, sizing, stretches, workerCount) {
   // Workers that answered everything they were sent are idle and kept; after a failure, or when
   // the caller stops early, they are ended, so that no stretch of this conversion reaches the next.
   const stop = () => {
+    stopped = true;
     const reusable = !failed && answered === stretches.length;
     for (const worker of workers) {
       worker.onmessage = null;

@@ -24,9 +24,10 @@ using namespace mivo;
 // The largest block the page pushes at once (a conversion chunk); longer blocks are split by the
 // JS face, so the buffers below are sized once, at prepare.
 constexpr std::size_t kMaxBlock = 65536;
-// index, hasPitch, frequencyHz, confidence, rms, and whether the hop took the exact integer path
-// (which the conversion reports: a browser's decoder decides whether 16-bit files reach it)
-constexpr std::size_t kHopFields = 6;
+// A hop's record, read by page/engine/hop_record.js, whose offsets these are. The integer-path
+// flag is there for the conversion to report: a browser's decoder decides whether 16-bit files
+// reach that path.
+enum HopField : std::size_t { kIndex, kHasPitch, kFrequencyHz, kConfidence, kRms, kIntegerPath, kHopFields };
 
 struct Detector {
   PitchDetector detector;
@@ -71,12 +72,12 @@ WASM_EXPORT(detector_push) int detectorPush(Detector* d, int count) {
   d->detector.pushSamples(std::span<const float>(d->input.data(), static_cast<std::size_t>(count)),
                           [&](const HopResult& hop, std::size_t index) {
                             double* record = d->hops.data() + written * kHopFields;
-                            record[0] = static_cast<double>(index);
-                            record[1] = hop.hasPitch ? 1 : 0;
-                            record[2] = hop.frequencyHz;
-                            record[3] = hop.confidence;
-                            record[4] = hop.rms;
-                            record[5] = d->detector.analyser().tookIntegerPath() ? 1 : 0;
+                            record[kIndex] = static_cast<double>(index);
+                            record[kHasPitch] = hop.hasPitch ? 1 : 0;
+                            record[kFrequencyHz] = hop.frequencyHz;
+                            record[kConfidence] = hop.confidence;
+                            record[kRms] = hop.rms;
+                            record[kIntegerPath] = d->detector.analyser().tookIntegerPath() ? 1 : 0;
                             ++written;
                           });
   return static_cast<int>(written);

@@ -10,8 +10,9 @@ packages=(
   libsndfile1-dev libbrotli-dev nlohmann-json3-dev
   # the engine as WebAssembly
   clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32 libclang-rt-16-dev-wasm32
-  # the page's browser tests, and the window: Chromium hosts it, and links open outside it
-  chromium xdg-utils
+  # the page's browser tests, and the window: Chromium hosts it, and links open outside it; sox
+  # makes the long WAV and FLAC files the tests convert
+  chromium xdg-utils sox
   # the window's end-to-end tests on a private X display, and the fuzzer (clang 14 has libFuzzer)
   xvfb xdotool x11-utils desktop-file-utils imagemagick clang-14 libclang-rt-14-dev
   # a private sound server that the live tests start, so that capture runs through a real stack
@@ -26,7 +27,7 @@ packages=(
 # The machines come with Node.js and npm; where they do not, Debian's serve.
 command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "bench" ]]; then
-  packages+=(hyperfine fluidsynth fluid-soundfont-gm espeak-ng sox)
+  packages+=(hyperfine fluidsynth fluid-soundfont-gm espeak-ng)
 fi
 
 missing=()

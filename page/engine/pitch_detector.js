@@ -1,20 +1,7 @@
 // The pitch detector: one hop result every quarter window, reported through a callback with the
 // index, within the pushed block, of the sample that completed the hop.
+import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from './hop_record.js';
 import { engineObject, f32, f64, wasm } from './wasm.js';
-
-// A hop's record in the engine: index in the block, hasPitch, frequencyHz, confidence, rms, and 1
-// when the window took the exact integer path.
-export const HOP_FIELDS = 6;
-
-// The hop result of the record at offset r.
-export function hopFromRecord(records, r) {
-  return {
-    hasPitch: records[r + 1] !== 0,
-    frequencyHz: records[r + 2],
-    confidence: records[r + 3],
-    rms: records[r + 4],
-  };
-}
 
 export class PitchDetector {
   constructor() {
@@ -31,7 +18,7 @@ export class PitchDetector {
 
   pushSamples(samples, onHop) {
     this.#pushPieces(samples, (records, start) => {
-      for (let r = 0; r < records.length; r += HOP_FIELDS) onHop(hopFromRecord(records, r), start + records[r]);
+      for (let r = 0; r < records.length; r += HOP_FIELDS) onHop(hopFromRecord(records, r), start + records[r + HOP_RECORD.index]);
     });
   }
 
@@ -44,7 +31,7 @@ export class PitchDetector {
     let filled = 0;
     this.#pushPieces(samples, (records, start) => {
       all.set(records, filled);
-      for (let r = filled; r < filled + records.length; r += HOP_FIELDS) all[r] += start;
+      for (let r = filled; r < filled + records.length; r += HOP_FIELDS) all[r + HOP_RECORD.index] += start;
       filled += records.length;
     });
     return all.subarray(0, filled);

@@ -17,7 +17,7 @@ namespace {
 constexpr double kRate = 44100;
 
 std::vector<NoteEvent> convert(const std::vector<float>& samples, const DetectionSettings& settings) {
-  ChunkedHopRun run(kRate);
+  ChunkedHopRun run(kRate, 60);
   NoteEventRecorder recorder(settings);
   for (std::size_t start = 0; start < samples.size(); start += kConversionChunkSize) {
     const std::size_t end = std::min(samples.size(), start + kConversionChunkSize);

@@ -1,0 +1,32 @@
+// A headless browser of the benchmarks' own, with its root process, for what /proc tells of it.
+import { readFileSync, readdirSync } from 'node:fs';
+import { launchBrowser } from '../tests/browser/harness.js';
+import { processTree } from './chromium_processes.mjs';
+
+const childrenOfThisProcess = () =>
+  readdirSync('/proc').filter((pid) => {
+    try {
+      return /^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] === String(process.pid);
+    } catch {
+      return false;
+    }
+  });
+
+const residentBytes = (pid) => {
+  try {
+    return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+  } catch {
+    return 0; // gone meanwhile
+  }
+};
+
+// A browser of its own, with its root process and the resident memory of its processes (its
+// renderer and the renderer's workers among them) in bytes: what a page holds shows there and
+// nowhere else.
+export async function measuredBrowser() {
+  const before = new Set(childrenOfThisProcess());
+  const browser = await launchBrowser();
+  const rootPid = childrenOfThisProcess().find((pid) => !before.has(pid));
+  const memory = () => processTree(rootPid).reduce((total, pid) => total + residentBytes(pid), 0);
+  return { browser, memory, rootPid };
+}

@@ -1,0 +1,216 @@
+// Recordings longer than the browser's decoder takes. A WAV file beyond its limit is streamed from
+// the file and must give mivo-convert's bytes; another format beyond it is told so. The files are
+// a few seconds of sox's audio with a sparse tail of silence, one frame beyond the limit, at 3 kHz
+// where they need only be long: 1.7 hours at that rate are 18 million frames, yet at the 44.1 kHz
+// context they stand for more than the decoder takes. (A file at the limit: decoder_limit.test.js.)
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, rm, truncate, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
+import { countDecodes } from './decode_count.js';
+import { BUILD, launchBrowser, openPage } from './harness.js';
+import { makeLongWav, withSizesFilled } from './long_wav.js';
+
+const run = promisify(execFile);
+const CONVERT = process.env.MIVO_CONVERT ?? join(BUILD, 'tools/mivo_convert/mivo-convert');
+const CONTEXT_RATE = 44100; // headless Chromium's
+const RATE = 3000; // the lowest Chromium's media player and decoder read
+// The fewest frames at RATE that the decoder, resampling to the context's rate, cannot take.
+const BEYOND = Math.floor((DECODER_MOST_FRAMES * RATE) / CONTEXT_RATE) + 1;
+const FAILED = 'Could not convert this file: ';
+
+// Three notes, each channel a little apart from the others, so that the mix matters.
+const melody = (channels) => {
+  const tones = (base) => Array.from({ length: channels }, (_, c) => ['sine', String(base + 3 * c)]).flat();
+  return ['synth', '0.8', ...tones(220), ':', 'synth', '0.6', ...tones(330), ':', 'synth', '0.7', ...tones(147)];
+};
+const sox = ({ channels = 1, bits = 16, encoding = 'signed-integer', type = 'wav', rate = RATE } = {}) => [
+  '-n', '-r', String(rate), '-c', String(channels), '-b', String(bits), '-e', encoding, '-t', type, '%', ...melody(channels),
+];
+
+// Records every width of the progress bar.
+const watchProgress = () => {
+  window.progress = [];
+  window.addEventListener('DOMContentLoaded', () => {
+    const fill = document.getElementById('fileProgressFill');
+    new MutationObserver(() => window.progress.push(fill.style.width)).observe(fill, { attributes: true });
+  });
+};
+const pendingMidi = () => {
+  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
+};
+
+let browser;
+let dir;
+let contexts = [];
+before(async () => {
+  dir = await mkdtemp(join(tmpdir(), 'mivo-long-files-'));
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  if (dir) await rm(dir, { recursive: true, force: true });
+});
+afterEach(async () => {
+  await Promise.all(contexts.map((context) => context.close()));
+  contexts = [];
+});
+
+async function open() {
+  const opened = await openPage(browser, { initScripts: [pendingMidi, countDecodes, watchProgress] });
+  contexts.push(opened.context);
+  return opened.page;
+}
+
+// Converts the file in the page: the result line, whether the decoder was asked, the progress
+// bar's widths, and the MIDI file when one is offered.
+async function convertInPage(page, path) {
+  await page.setInputFiles('#fileInput', path);
+  await page.evaluate(() => {
+    window.decoded = 0;
+    window.progress = [];
+  });
+  await page.click('#convertBtn');
+  await page.waitForFunction(() => !document.getElementById('fileResult').hidden, null, { timeout: 240000 });
+  const state = await page.evaluate(() => ({
+    result: document.getElementById('fileResult').textContent,
+    decoded: window.decoded,
+    progress: window.progress,
+    offered: !document.getElementById('downloadMidiBtn').hidden,
+  }));
+  if (state.offered) {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadMidiBtn')]);
+    state.bytes = await readFile(await download.path());
+  }
+  return state;
+}
+
+async function native(path, options = []) {
+  try {
+    return { bytes: (await run(CONVERT, [...options, '--stdout', path], { encoding: 'buffer', maxBuffer: 1 << 24 })).stdout };
+  } catch (error) {
+    return { error: String(error.stderr) };
+  }
+}
+
+describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes', () => {
+  const cases = [
+    { label: 'RIFF, 16-bit mono: the exact integer path', sox: sox() },
+    { label: '8-bit stereo (unsigned)', sox: sox({ channels: 2, bits: 8, encoding: 'unsigned-integer' }) },
+    { label: '24-bit stereo, WAVE_FORMAT_EXTENSIBLE', sox: sox({ channels: 2, bits: 24 }) },
+    { label: '32-bit mono', sox: sox({ bits: 32 }) },
+    { label: 'float 32-bit stereo', sox: sox({ channels: 2, bits: 32, encoding: 'floating-point' }) },
+    { label: 'float 64-bit mono', sox: sox({ bits: 64, encoding: 'floating-point' }) },
+    { label: '16-bit, six channels, WAVE_FORMAT_EXTENSIBLE', sox: sox({ channels: 6 }) },
+    { label: 'Wave64, 16-bit stereo', sox: sox({ channels: 2, type: 'w64' }) },
+    { label: 'RF64, 16-bit stereo', sox: sox({ channels: 2 }), layout: { rf64: true } },
+    { label: 'a chunk after the samples', sox: sox(), layout: { chunkAfter: true } },
+    { label: 'the data size left unfilled (0xFFFFFFFF)', sox: sox(), layout: { announce: 'unfilled' } },
+    { label: 'data and RIFF sizes never filled (0 and 8)', sox: sox(), layout: { announce: 'zero', riffSize: 8 } },
+    {
+      label: 'a data size of 0 under a true RIFF size: what is there, where mivo-convert finds nothing',
+      sox: sox({ channels: 2 }),
+      layout: { announce: 'zero' },
+      nativeOfFilled: true,
+    },
+    {
+      label: 'other settings: transposed, on channel 5, at a fixed velocity',
+      sox: sox({ channels: 2 }),
+      controls: { transpose: 7, midiChannel: 5, fixedVelocity: true, fixedVelocityValue: 90 },
+      options: ['--transpose', '7', '--channel', '5', '--fixed-velocity', '90'],
+    },
+  ];
+  for (const c of cases) {
+    test(c.label, async () => {
+      const path = join(dir, 'long.wav');
+      const layout = await makeLongWav(path, c.sox, { frames: BEYOND, ...c.layout });
+      let reference = await native(path, c.options);
+      if (c.nativeOfFilled) {
+        assert.match(reference.error, /holds no audio/);
+        await withSizesFilled(path, join(dir, 'filled.wav'), layout);
+        reference = await native(join(dir, 'filled.wav'), c.options);
+      }
+      assert.ok(reference.bytes, reference.error);
+
+      const page = await open();
+      await page.evaluate((controls) => {
+        for (const [id, value] of Object.entries(controls ?? {})) {
+          const control = document.getElementById(id);
+          if (typeof value === 'boolean') control.checked = value;
+          else control.value = String(value);
+        }
+      }, c.controls);
+      const converted = await convertInPage(page, path);
+      assert.match(converted.result, new RegExp(`^\\d+ notes? detected over ${(BEYOND / RATE).toFixed(1)}s\\.$`));
+      assert.equal(converted.decoded, 0);
+      assert.deepEqual(converted.bytes, reference.bytes);
+      // The bar moves with the samples read, from 0 to the whole.
+      const widths = converted.progress.map((width) => parseInt(width, 10));
+      assert.deepEqual([widths[0], widths.at(-1)], [0, 100]);
+      assert.ok(new Set(widths).size > 20, widths.join(' '));
+      assert.deepEqual([...widths].sort((a, b) => a - b), widths);
+    });
+  }
+});
+
+describe('a header that lies, or a file that is no WAV', () => {
+  test('a file cut short of what its header announces is reported as cut, as mivo-convert reports it', async () => {
+    const path = join(dir, 'cut.wav');
+    const held = 4200;
+    await makeLongWav(path, sox({ channels: 2 }), { frames: held, announce: BEYOND });
+    assert.match((await native(path)).error, new RegExp(`truncated at ${held} of ${BEYOND} frames`));
+    const converted = await convertInPage(await open(), path);
+    const count = (n) => n.toLocaleString('en-US');
+    assert.equal(
+      converted.result,
+      `${FAILED}the file is cut short: it holds ${count(held)} of the ${count(BEYOND)} frames its header announces.`,
+    );
+    assert.equal(converted.offered, false);
+    assert.equal(converted.decoded, 0);
+  });
+
+  test('a file that is no WAV at all gets the decoder\'s own error, as before', async () => {
+    const path = join(dir, 'noise.wav');
+    await writeFile(path, Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 7919) % 251)));
+    const converted = await convertInPage(await open(), path);
+    assert.equal(converted.result, `${FAILED}Unable to decode audio data`);
+    assert.equal(converted.offered, false);
+  });
+
+  test('another format beyond the decoder is told so, and what to do, before it is decoded', async () => {
+    const path = join(dir, 'long.flac');
+    // Silence, quickest to make: the decoder's limit is a matter of length alone.
+    await run('sox', ['-n', '-r', String(RATE), '-c', '1', '-b', '16', '-C', '0', path, 'trim', '0', String(Math.ceil(BEYOND / RATE))]);
+    const converted = await convertInPage(await open(), path);
+    const minutes = Math.ceil(Math.ceil(BEYOND / RATE) / 60);
+    assert.match(converted.result, new RegExp(`^${FAILED}it lasts about ${minutes} minutes, longer than the browser's built-in decoder takes`));
+    assert.match(converted.result, /Save it as a WAV file, .* or convert it with mivo-convert\.$/);
+    assert.equal(converted.decoded, 0);
+    assert.equal(converted.offered, false);
+  });
+
+  test('a file that breaks off while it is streamed fails, and the next conversion is whole', async () => {
+    const path = join(dir, 'vanishing.wav');
+    await makeLongWav(path, sox({ channels: 2 }), { frames: BEYOND });
+    const page = await open();
+    await page.setInputFiles('#fileInput', path);
+    await page.evaluate(() => {
+      window.progress = [];
+    });
+    await page.click('#convertBtn');
+    await page.waitForFunction(() => window.progress.some((width) => parseInt(width, 10) >= 5));
+    await truncate(path, 1000);
+    await page.waitForFunction(() => !document.getElementById('fileResult').hidden, null, { timeout: 240000 });
+    assert.match(await page.textContent('#fileResult'), new RegExp(`^${FAILED}`));
+    assert.equal(await page.isHidden('#downloadMidiBtn'), true);
+
+    const whole = join(dir, 'whole.wav');
+    await makeLongWav(whole, sox({ channels: 2 }), { frames: BEYOND });
+    const converted = await convertInPage(page, whole);
+    assert.deepEqual(converted.bytes, (await native(whole)).bytes);
+  });
+});
