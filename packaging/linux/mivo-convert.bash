@@ -10,7 +10,7 @@ _mivo_convert() {
       _filedir -d
       return
       ;;
-    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --pitch-bend | --threads)
+    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --lowest | --pitch-bend | --threads)
       return  # a number: nothing to offer
       ;;
     --key)

@@ -159,10 +159,18 @@ int runHost() {
   }
   diagnosticLog("profile " + profile.folder.string());
   // Removes a profile of this run's own, once its browser has ended.
+  // The browser's helpers (renderer, GPU, network) may outlive its main process by a moment and
+  // still write into the profile while it is removed, which leaves the folder behind: so it is
+  // removed again until it is gone, for a few seconds at most.
   const auto removeOwnProfile = [&profile] {
     if (!profile.ownedByThisRun) return;
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
     std::error_code ignored;
-    fs::remove_all(profile.folder, ignored);
+    for (;;) {
+      fs::remove_all(profile.folder, ignored);
+      if (!fs::exists(profile.folder, ignored) || Clock::now() >= giveUp) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   };
   try {
     // MIVO_SAVE_WITHOUT_ASKING=1 sends downloads straight to the Downloads folder, for tests.

@@ -147,7 +147,10 @@ class TestCompletion(unittest.TestCase):
 
     def test_offers_options_audio_files_and_folders(self):
         cases = [
-            ("mivo-convert --s", {"--sensitivity", "--stdout"}),
+            ("mivo-convert --s", {"--sensitivity", "--scale", "--stdout"}),
+            ("mivo-convert --l", {"--lowest"}),
+            ("mivo-convert --lowest ", set()),
+            ("mivo-convert --key B", {"B", "Bb"}),
             ("mivo-convert --fixed", {"--fixed-velocity"}),
             ("mivo-convert ", {"take1.wav", "take2.FLAC", "voice.mp3", "older"}),
             ("mivo-convert take", {"take1.wav", "take2.FLAC"}),
