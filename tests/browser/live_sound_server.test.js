@@ -134,9 +134,13 @@ describe('through a private sound server', () => {
       const { before, produced } = await when(page, ({ sent }) => sent.length === 1, change);
       assert.deepEqual(before.map(({ bytes }) => bytes), [[0x90, 69, before[0].bytes[2]]]);
       assert.deepEqual(produced.map(({ bytes }) => bytes), [[0x80, 69, 0]], 'the sounding note ends at the change');
-      const { before: again } = await when(page, ({ sent }) => sent.length === 3, clickOn('toggleRecordBtn'));
+      const { before: again } = await when(page, ({ sent }) => sent.length === 3);
       assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
-      assert.equal(await page.evaluate(() => window.liveProbe.lastBlock.length), blockAfter, 'the blocks follow the new hop');
+      // The capture learns the new hop by a message, so under load a block or two of the old
+      // length may still come after the note is back; what counts is that the blocks follow.
+      await page.waitForFunction((length) => window.liveProbe.lastBlock.length === length, blockAfter);
+      await page.click('#toggleRecordBtn');
+      await page.waitForFunction(() => !document.getElementById('recordingActions').hidden);
       // The recording holds what was sent, and the note still sounding at its end closes there.
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
       const { events } = readMidiFile(await readFile(await download.path()));
