@@ -11,6 +11,7 @@ import {
   buttonState,
   chooseOutput,
   clickOn,
+  keepDelivered,
   lastIsOn,
   launchWithMicrophone,
   offCount,
@@ -45,14 +46,6 @@ const NO_WORKLET = () => {
 };
 const MODULE_FAILS = () => {
   AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('no module here', 'AbortError'));
-};
-
-// Keeps a copy of every block that reaches the page, in order, in window.delivered.
-const keepDelivered = () => {
-  window.delivered = [];
-  window.liveProbe.checks.add(() => {
-    if (window.liveProbe.blocks > window.delivered.length) window.delivered.push(window.liveProbe.lastBlock.slice());
-  });
 };
 
 describe('listening to a melody', () => {

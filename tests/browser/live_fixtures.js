@@ -175,6 +175,21 @@ export function liveProbe() {
   sent.push = (...messages) => push(...messages.map((message) => ({ ...message, block: probe.blocks })));
 }
 
+// An init script, after the live probe: keeps a copy of every block that reaches the page, in
+// order, in window.delivered, and its stream position (see liveProbe) in window.positions. Its
+// check comes before any of `when`, so an action sees every block before its own in the list.
+export function keepDelivered() {
+  window.delivered = [];
+  window.positions = [];
+  window.liveProbe.checks.add(() => {
+    const probe = window.liveProbe;
+    if (probe.blocks > window.delivered.length) {
+      window.delivered.push(probe.lastBlock.slice());
+      window.positions.push(probe.lastPosition);
+    }
+  });
+}
+
 // A page with fake MIDI (`midi`: the options of installFakeMidi) and the live probe.
 export async function openLivePage(browser, { midi = { mode: 'grant', ports: [['p1', 'Port 1']] }, initScripts = [] } = {}) {
   return openPage(browser, { initScripts: [fakeMidiScript(midi), liveProbe, ...initScripts] });
@@ -201,8 +216,9 @@ export function buttonState(page, id) {
 // `start` holds their lengths when the wait began. `prelude`, if given, runs just before the wait
 // begins, in the same task: a press that starts the microphone can come first without a block
 // slipping by unseen. The functions run in the page, so they are passed as source text and cannot
-// use this file's helpers. Returns the messages sent before and during the action, the meter's
-// width (per cent) before and after it, and the page's clock (ms since 1970) just before and after.
+// use this file's helpers. Returns the messages sent before and during the action, the blocks
+// delivered before it, the meter's width (per cent) before and after it, and the page's clock (ms
+// since 1970) just before and after.
 export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {}) {
   return page.evaluate(
     ({ conditionSource, actionSource, preludeSource, timeoutMs }) =>
@@ -229,12 +245,14 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
             finish();
             const sent = window.fakeMidi.sent;
             const count = sent.length;
+            const blocks = probe.blocks;
             const meterBefore = meter();
             const timeBefore = Date.now();
             act();
             resolve({
               before: sent.slice(0, count),
               produced: sent.slice(count),
+              blocks,
               meterBefore,
               meterAfter: meter(),
               timeBefore,
@@ -289,15 +307,18 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
 
 // In the page: what a fresh detector and tracker at the default settings make of the samples of
 // window.delivered (a list of blocks) pushed in blocks of `blockLength`: the block lengths, the
-// live events, and the recording's file, closed at the samples' end. window.mivoEngine must be in
-// place (installEngine).
-export function referenceRecording(page, rate, blockLength) {
+// live events, and the recording's file, closed at the samples' end. A recording begun while
+// listening holds only the blocks `from` to `to` (exclusive): the detector still hears every
+// block, as the live one did, and the tracker starts afresh at the recording's first block.
+// window.mivoEngine must be in place (installEngine).
+export function referenceRecording(page, rate, blockLength, { from = 0, to } = {}) {
   return page.evaluate(
-    ([rate, blockLength]) => {
+    ([rate, blockLength, from, to]) => {
       const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
-      const lengths = window.delivered.map((block) => block.length);
+      const lengths = window.delivered.slice(0, to ?? undefined).map((block) => block.length);
       const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
-      window.delivered.reduce((at, block) => (samples.set(block, at), at + block.length), 0);
+      window.delivered.slice(0, to ?? undefined).reduce((at, block) => (samples.set(block, at), at + block.length), 0);
+      const first = lengths.slice(0, from).reduce((a, b) => a + b, 0);
       const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
       const detector = new PitchDetector();
       detector.prepare(rate);
@@ -306,7 +327,9 @@ export function referenceRecording(page, rate, blockLength) {
       const events = [];
       for (let start = 0; start < samples.length; start += blockLength) {
         detector.pushSamples(samples.subarray(start, start + blockLength), (hop, index) => {
-          const sampleIndex = start + index;
+          // The index is the hop's completing sample: hops completed before the recording are not its.
+          const sampleIndex = start + index - first;
+          if (sampleIndex < 0) return;
           tracker.processHop(
             hop,
             (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
@@ -315,10 +338,10 @@ export function referenceRecording(page, rate, blockLength) {
         });
       }
       const live = events.slice();
-      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length }));
+      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first }));
       return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
     },
-    [rate, blockLength],
+    [rate, blockLength, from, to ?? null],
   );
 }
 

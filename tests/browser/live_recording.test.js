@@ -3,16 +3,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import { installEngine } from './engine_in_page.js';
 import { ORIGIN } from './harness.js';
 import {
   BLOCK,
-  HOP,
   SAMPLE_RATE,
   both,
   buttonState,
   chooseOutput,
   clickOn,
   isOn,
+  keepDelivered,
   lastIsOff,
   lastIsOn,
   launchWithMicrophone,
@@ -22,6 +23,7 @@ import {
   offsSince,
   openLivePage,
   readMidiFile,
+  referenceRecording,
   sentAtLeast,
   setSlider,
   startListening,
@@ -100,8 +102,8 @@ describe('recording with the microphone granted', () => {
     await browser?.close();
   });
 
-  async function recordingPage() {
-    const opened = await openLivePage(browser);
+  async function recordingPage(initScripts = []) {
+    const opened = await openLivePage(browser, { initScripts });
     await chooseOutput(opened.page, 'p1');
     return opened;
   }
@@ -165,28 +167,35 @@ describe('recording with the microphone granted', () => {
   });
 
   test('begun while listening: a sounding note enters once stable, and the end leaves listening running', async () => {
-    const { page, context } = await recordingPage();
+    const { page, context } = await recordingPage([keepDelivered]);
+    await installEngine(page);
     await startListening(page);
     const start = await when(page, lastIsOn, clickOn('toggleRecordBtn'));
     await waitForRecording(page);
     const end = await when(page, offsSince(2), clickOn('toggleRecordBtn'));
     assert.deepEqual(end.produced, []);
     const live = end.before.slice(start.before.length - 1).map(({ bytes }) => [bytes[0], bytes[1]]);
-    recordedSeconds((await recordState(page)).status, live.filter(([status]) => status === 0x90).length);
+    const state = await recordState(page);
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTENING);
     assert.match(await text(page, 'statusText'), /^Listening at \d+ Hz$/);
     await when(page, sentAtLeast(end.before.length + 1));
 
-    // The recording holds the note that sounded when it began and the next one, as sent live.
-    const { midi } = await downloadRecording(page);
+    // The recording is what a tracker begun at the press makes of the hops that the live detector,
+    // running since listening began, gives for the blocks up to the second press. A loaded machine
+    // may break a tone into several notes live; the recording then breaks it alike.
+    const { midi, bytes } = await downloadRecording(page);
+    const reference = await referenceRecording(page, SAMPLE_RATE, 2048, { from: start.blocks, to: end.blocks });
+    assert.deepEqual([...bytes], reference.file);
+    const recorded = notesOf(midi);
+    recordedSeconds(state.status, recorded.filter(([status]) => status === 0x90).length);
+    // The note sounding at the press enters once it has been stable for the tracker's attack, not
+    // at the recording's first sample; the ones after it are those sent live.
+    assert.deepEqual(recorded[0].slice(0, 2), live[0]);
+    assert.ok(midi.events[0].tick > 0, `note-on at tick ${midi.events[0].tick}`);
     assert.deepEqual(
-      notesOf(midi).map(([status, note]) => [status, note]),
-      live,
+      recorded.slice(-2).map(([status, note]) => [status, note]),
+      live.slice(-2),
     );
-    // The fresh recording tracker takes the sounding note after its attack (two hops at the
-    // default settings), not at the recording's first sample.
-    const attackEnd = Math.round(((2 * HOP) / SAMPLE_RATE) * TICKS_PER_SECOND);
-    assert.ok(midi.events[0].tick > 0 && midi.events[0].tick <= attackEnd, `note-on at tick ${midi.events[0].tick}`);
     await context.close();
   });
 

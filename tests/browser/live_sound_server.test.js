@@ -12,7 +12,19 @@ import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { installEngine } from './engine_in_page.js';
 import { launchBrowser } from './harness.js';
-import { chooseOutput, clickOn, offCount, openLivePage, readMidiFile, referenceRecording, startListening, text, tones, when } from './live_fixtures.js';
+import {
+  chooseOutput,
+  clickOn,
+  keepDelivered,
+  offCount,
+  openLivePage,
+  readMidiFile,
+  referenceRecording,
+  startListening,
+  text,
+  tones,
+  when,
+} from './live_fixtures.js';
 import { startSoundServer } from './sound_server.js';
 
 const RATE = 44100;
@@ -24,20 +36,6 @@ const NO_TRACK = () => {
 const NO_WORKLET = () => {
   delete window.MediaStreamTrackProcessor;
   delete BaseAudioContext.prototype.audioWorklet;
-};
-
-// Keeps a copy of every block that reaches the page in window.delivered, and its position in
-// window.positions.
-const keepDelivered = () => {
-  window.delivered = [];
-  window.positions = [];
-  window.liveProbe.checks.add(() => {
-    const probe = window.liveProbe;
-    if (probe.blocks > window.delivered.length) {
-      window.delivered.push(probe.lastBlock.slice());
-      window.positions.push(probe.lastPosition);
-    }
-  });
 };
 
 // What the page said about the capture: a skip in the stream, or a path it could not use.
@@ -138,15 +136,21 @@ describe('through a private sound server', () => {
       assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
       // The capture learns the new hop by a message, so under load a block or two of the old
       // length may still come after the note is back; what counts is that the blocks follow.
-      await page.waitForFunction((length) => window.liveProbe.lastBlock.length === length, blockAfter);
-      await page.click('#toggleRecordBtn');
+      const { before: sent } = await when(
+        page,
+        `() => window.liveProbe.lastBlock.length === ${blockAfter}`,
+        clickOn('toggleRecordBtn'),
+      );
       await page.waitForFunction(() => !document.getElementById('recordingActions').hidden);
-      // The recording holds what was sent, and the note still sounding at its end closes there.
+      // The recording holds what was sent (a loaded machine may break the tone into more notes),
+      // and a note still sounding at its end closes there.
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
       const { events } = readMidiFile(await readFile(await download.path()));
+      const live = sent.map(({ bytes }) => [bytes[0], bytes[1]]);
+      if (live.at(-1)[0] === 0x90) live.push([0x80, live.at(-1)[1]]);
       assert.deepEqual(
         events.map(({ status, note }) => [status, note]),
-        [[0x90, 69], [0x80, 69], [0x90, 69], [0x80, 69]],
+        live,
       );
       assert.ok(events[1].tick < events[2].tick, 'the tone comes back after the window has filled again');
       await played;

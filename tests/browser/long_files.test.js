@@ -198,12 +198,24 @@ describe('a header that lies, or a file that is no WAV', () => {
     await makeLongWav(path, sox({ channels: 2 }), { frames: BEYOND });
     const page = await open();
     await page.setInputFiles('#fileInput', path);
+    // The reading is held at its third read until the file has been cut: a machine that is slow
+    // to answer must not let the whole file be read first.
     await page.evaluate(() => {
-      window.progress = [];
+      const read = ReadableStreamBYOBReader.prototype.read;
+      let reads = 0;
+      const released = new Promise((resolve) => (window.releaseReads = resolve));
+      ReadableStreamBYOBReader.prototype.read = async function (view) {
+        if (++reads === 3) {
+          window.readsHeld = true;
+          await released;
+        }
+        return read.call(this, view);
+      };
     });
     await page.click('#convertBtn');
-    await page.waitForFunction(() => window.progress.some((width) => parseInt(width, 10) >= 5));
+    await page.waitForFunction(() => window.readsHeld);
     await truncate(path, 1000);
+    await page.evaluate(() => window.releaseReads());
     await page.waitForFunction(() => !document.getElementById('fileResult').hidden, null, { timeout: 240000 });
     assert.match(await page.textContent('#fileResult'), new RegExp(`^${FAILED}`));
     assert.equal(await page.isHidden('#downloadMidiBtn'), true);
