@@ -5,6 +5,10 @@
 
 namespace mivo {
 
+// The lowest fundamental the detector's window is sized for unless the user asks for a higher one:
+// it reaches a bass voice's lowest notes, at the price of the longest window.
+inline constexpr double kDefaultMinFrequencyHz = 60;
+
 struct DetectionSettings {
   double noiseGate = 0.01;           // linear amplitude; a quieter hop is unvoiced
   double minConfidence = 0.85;       // a less confident hop is unvoiced

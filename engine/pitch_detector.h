@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/detection_settings.h"
 #include "engine/hop_result.h"
 #include "engine/window_analyser.h"
 
@@ -18,11 +19,11 @@ struct DetectorSizing {
 };
 
 // Window, hop and lag range for a sample rate: the lowest frequency's period fits twice.
-DetectorSizing detectorSizing(double sampleRate, double minFrequencyHz = 60);
+DetectorSizing detectorSizing(double sampleRate, double minFrequencyHz = kDefaultMinFrequencyHz);
 
 class PitchDetector {
  public:
-  void prepare(double sampleRate, double minFrequencyHz = 60,
+  void prepare(double sampleRate, double minFrequencyHz = kDefaultMinFrequencyHz,
                const DifferenceKernel& kernel = fastestDifferenceKernel(),
                const LaggedProductKernel* integerKernel = fastestLaggedProductKernel());
 

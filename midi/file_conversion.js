@@ -6,7 +6,7 @@
 import { downmix } from '../page/engine/downmix.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
-import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { DEFAULT_MIN_FREQUENCY_HZ, PitchDetector } from '../page/engine/pitch_detector.js';
 import { chunkStretches } from './conversion_chunks.js';
 import { analyseStretches } from './hop_workers.js';
 
@@ -48,7 +48,7 @@ export function mixOfBuffer(audioBuffer) {
 
 // Converts a mono mix that is read as the workers need it: mix is { sampleRate, frames, fill },
 // with fill as analyseStretches takes it (a decoded buffer's mix, or a file streamed from disk).
-export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = 60) {
+export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = DEFAULT_MIN_FREQUENCY_HZ) {
   const { sampleRate, frames: n } = mix;
   // Prepared as the workers' detectors are, for the window and hop at this rate.
   const sizing = new PitchDetector();

@@ -11,7 +11,7 @@ namespace mivo {
 
 struct ConvertOptions {
   DetectionControls controls;
-  double lowestHz = 60;  // the lowest fundamental the detector's window is sized for
+  double lowestHz = kDefaultMinFrequencyHz;  // the lowest fundamental the detector's window is sized for
   bool printHops = false;
   bool printEvents = false;
   bool toStdout = false;  // the one file's MIDI bytes go to standard output
