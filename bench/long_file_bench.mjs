@@ -18,7 +18,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { countDecodes } from '../tests/browser/decode_count.js';
-import { BUILD, ORIGIN, openPage } from '../tests/browser/harness.js';
+import { BUILD, ORIGIN, openPage, pendingMidi } from '../tests/browser/harness.js';
 import { costsBetween, processCosts } from './chromium_processes.mjs';
 import { measuredBrowser } from './measured_browser.mjs';
 
@@ -38,10 +38,6 @@ const FILES = [
   },
   { name: 'sixty-minutes-mono-44k.wav', sox: ['-b', '16', '-r', '44100', '-c', '1'], effects: ['repeat', '5'] },
 ];
-
-const pendingMidi = () => {
-  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-};
 
 // One conversion in a fresh browser: html, when given, is served as the page instead of this build's.
 async function convertInBrowser(path, html) {

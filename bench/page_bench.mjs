@@ -30,7 +30,7 @@ import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { chunkStretches } from '../midi/conversion_chunks.js';
-import { BUILD, DIST, ORIGIN, openPage } from '../tests/browser/harness.js';
+import { BUILD, DIST, ORIGIN, openPage, pendingMidi } from '../tests/browser/harness.js';
 import { BUNDLE_TARGET, pageModulePlugins } from '../tools/page_modules.mjs';
 import { costsBetween, processCosts, watchThreads } from './chromium_processes.mjs';
 import { measuredBrowser } from './measured_browser.mjs';
@@ -695,9 +695,6 @@ async function main() {
   const { browser, memory, rootPid } = await measuredBrowser();
   const version = browser.version();
   try {
-    const pendingMidi = () => {
-      Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-    };
     const { page } = await openPage(browser, { initScripts: [pendingMidi, timedWorkers] });
     // Cross-origin isolation gives performance.now() its fine resolution, which per-block times need.
     await serveIndex(page, realHtml, {

@@ -8,7 +8,7 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, launchBrowser, openPage } from './harness.js';
+import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
 import { testMelody, writeFloatWav } from './wav.js';
 
 const run = promisify(execFile);
@@ -18,12 +18,6 @@ const RATE = 44100; // the headless context's rate: no resampling, so the native
 const NO_FILE = 'No file selected (WAV works best)';
 const NO_NOTES = 'No notes detected — try lowering the Gate Threshold or raising Sensitivity above.';
 const FAILED = 'Could not convert this file: ';
-
-// Headless MIDI access answers differently from machine to machine; a request that never settles
-// keeps it out of the way.
-const pendingMidi = () => {
-  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-};
 
 // Keeps every audio context the page makes, which of them decoded and which were closed.
 const countContexts = () => {

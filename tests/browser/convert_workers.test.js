@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installEngine } from './engine_in_page.js';
-import { launchBrowser, openPage } from './harness.js';
+import { launchBrowser, openPage, pendingMidi } from './harness.js';
 import { testMelody } from './wav.js';
 
 let browser;
@@ -13,11 +13,7 @@ let page;
 before(async () => {
   browser = await launchBrowser();
   ({ page } = await openPage(browser, {
-    initScripts: [
-      () => {
-        Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-      },
-    ],
+    initScripts: [pendingMidi],
   }));
   await installEngine(page);
 });

@@ -9,14 +9,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
 import { countDecodes } from './decode_count.js';
-import { launchBrowser, openPage } from './harness.js';
+import { launchBrowser, openPage, pendingMidi } from './harness.js';
 import { makeLongWav } from './long_wav.js';
 
 const CONTEXT_RATE = 44100; // headless Chromium's
-
-const pendingMidi = () => {
-  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-};
 
 let browser;
 let dir;

@@ -44,6 +44,12 @@ async function serveBuiltPage(route) {
   await route.fulfill({ status: 200, body, contentType: CONTENT_TYPES[name.slice(name.lastIndexOf('.'))] });
 }
 
+// An init script: the page's MIDI request never settles. Headless MIDI access answers differently
+// from machine to machine, so the banner and the output list keep the texts the markup gives them.
+export const pendingMidi = () => {
+  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
+};
+
 // Opens the page in a new context. Options: colorScheme ('light' or 'dark'), theme (a stored
 // value of the `theme` key, or undefined for none), width and height, initScripts (run before the
 // page's own scripts). Returns { page, context, console } where console collects every message.

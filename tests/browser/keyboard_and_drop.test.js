@@ -5,16 +5,11 @@ import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ORIGIN, launchBrowser, openPage } from './harness.js';
+import { ORIGIN, launchBrowser, openPage, pendingMidi } from './harness.js';
 import { testMelody, writeFloatWav } from './wav.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
 const MELODY = 'melody take.wav';
-
-// The MIDI request stays open, so that the banner keeps its first text.
-const pendingMidi = () => {
-  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-};
 
 let browser;
 let dir;

@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
 import { countDecodes } from './decode_count.js';
-import { BUILD, launchBrowser, openPage } from './harness.js';
+import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
 import { makeLongWav, withSizesFilled } from './long_wav.js';
 
 const run = promisify(execFile);
@@ -39,9 +39,6 @@ const watchProgress = () => {
     const fill = document.getElementById('fileProgressFill');
     new MutationObserver(() => window.progress.push(fill.style.width)).observe(fill, { attributes: true });
   });
-};
-const pendingMidi = () => {
-  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
 };
 
 let browser;

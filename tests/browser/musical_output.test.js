@@ -8,7 +8,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, launchBrowser, openPage } from './harness.js';
+import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
 import {
   SAMPLE_RATE,
   chooseOutput,
@@ -79,9 +79,7 @@ describe('a conversion in the page', () => {
   for (const { key, scale, bend, args } of cases) {
     test(`${key} ${scale}, bend range ${bend}: the bytes of mivo-convert ${args.join(' ')}`, async () => {
       const { stdout: native } = await run(CONVERT, ['-q', '--stdout', ...args, melodyWav], { encoding: 'buffer' });
-      const { page, context } = await openPage(browser, {
-        initScripts: [() => (Navigator.prototype.requestMIDIAccess = () => new Promise(() => {}))],
-      });
+      const { page, context } = await openPage(browser, { initScripts: [pendingMidi] });
       await chooseMusicalOutput(page, { key, scale, bend });
       await page.setInputFiles('#fileInput', melodyWav);
       await page.click('#convertBtn');

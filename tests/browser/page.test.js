@@ -2,13 +2,7 @@
 // head metadata, manifest, the service-worker refusal, the missing network and the self links.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ORIGIN, launchBrowser, openPage } from './harness.js';
-
-// The MIDI request stays open for ever, so the banner and the output list keep the texts that the
-// markup gives them instead of whatever the headless browser answers.
-const pendingMidi = () => {
-  Navigator.prototype.requestMIDIAccess = () => new Promise(() => {});
-};
+import { ORIGIN, launchBrowser, openPage, pendingMidi } from './harness.js';
 
 const LIGHT = { background: 'rgb(255, 255, 255)', primary: 'rgb(13, 148, 136)', colorScheme: 'light' };
 const DARK = { background: 'rgb(18, 18, 18)', primary: 'rgb(45, 212, 191)', colorScheme: 'dark' };
