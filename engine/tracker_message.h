@@ -22,11 +22,13 @@ struct TrackerMessage {
 // the six controllers of a bend range, a note-off, a centring bend, a note-on and its bend.
 class TrackerMessages {
  public:
+  static constexpr std::size_t kCapacity = 10;
+
   void add(const TrackerMessage& message) { list_[count_++] = message; }
   std::span<const TrackerMessage> view() const { return {list_.data(), count_}; }
 
  private:
-  std::array<TrackerMessage, 10> list_{};
+  std::array<TrackerMessage, kCapacity> list_{};
   std::size_t count_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/note_tracker.h"
 #include "engine/pitch_detector.h"
 #include "engine/scale.h"
+#include "engine/tracker_message.h"
 #include "engine/velocity.h"
 #include "midi/downmix.h"
 #include "midi/midi_file.h"
@@ -39,7 +40,7 @@ struct Detector {
 std::uint8_t scratch[64];
 double settingsRecord[12];
 // What a tracker sends, three numbers a message: kind (MessageKind's order), number, value.
-int messageRecords[30];
+int messageRecords[TrackerMessages::kCapacity * 3];
 Bytes builtFile;
 std::vector<double> eventRecords;
 std::vector<float> mono;
