@@ -29,7 +29,7 @@ import { readFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { chunkStretches } from '../midi/conversion_chunks.js';
+import { chunkStretches } from '../conversion/conversion_chunks.js';
 import { BUILD, DIST, ORIGIN, openPage, pendingMidi } from '../tests/browser/harness.js';
 import { BUNDLE_TARGET, pageModulePlugins } from '../tools/page_modules.mjs';
 import { costsBetween, processCosts, watchThreads } from './chromium_processes.mjs';
@@ -172,7 +172,7 @@ const benchFace = (plain) =>
           export { readSettings } from './page/settings.js';
           export { updateReadout } from './live/listening.js';
           export { sendNoteOn, sendNoteOff } from './live/midi_output.js';
-          export { processFileOffline } from './midi/file_conversion.js';
+          export { processFileOffline } from './conversion/file_conversion.js';
           export { downmix } from './page/engine/downmix.js';`,
         resolveDir: root,
       },
@@ -186,7 +186,7 @@ async function beforeFace() {
   const { pageModulePlugins: beforePlugins } = await import(join(BEFORE_ROOT, 'tools/page_modules.mjs'));
   return bundle(
     {
-      stdin: { contents: `export { processFileOffline } from './midi/file_conversion.js';`, resolveDir: BEFORE_ROOT },
+      stdin: { contents: `export { processFileOffline } from './conversion/file_conversion.js';`, resolveDir: BEFORE_ROOT },
       globalName: 'beforeFace',
     },
     false,

@@ -2,8 +2,8 @@
 // handlers, the MIDI output list, the bend range that the chosen port follows and the MIDI
 // request, the slider labels, the converter with the keyboard and drop ways of choosing its file,
 // and the service-worker request once loading ends.
-import { installConverter } from '../midi/converter_panel.js';
-import { installFileChoice } from '../midi/file_choice.js';
+import { installConverter } from '../conversion/converter_panel.js';
+import { installFileChoice } from '../conversion/file_choice.js';
 import { createListeningState, installBendRangeFollowing, installListenButton } from '../live/listening.js';
 import { installOutputList, requestMidiAccess } from '../live/midi_output.js';
 import { installRecordButtons } from '../live/recording.js';

@@ -13,7 +13,7 @@
 #include "engine/scale.h"
 #include "engine/tracker_message.h"
 #include "engine/velocity.h"
-#include "midi/downmix.h"
+#include "conversion/downmix.h"
 #include "midi/midi_file.h"
 
 #define WASM_EXPORT(name) extern "C" __attribute__((export_name(#name)))

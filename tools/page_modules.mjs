@@ -55,7 +55,7 @@ const inlinedScript = (name, entry, plugins) => ({
 export const pageModulePlugins = (wasmFile, extra = []) => [
   ...extra,
   engineWasm(wasmFile),
-  inlinedScript('mivo-hop-worker.js', 'midi/hop_worker.js', [...extra, engineHandedOver]),
+  inlinedScript('mivo-hop-worker.js', 'conversion/hop_worker.js', [...extra, engineHandedOver]),
   // The worklet's script imports nothing: it needs only minifying.
   inlinedScript('mivo-capture-processor.js', 'live/capture_processor.js', []),
 ];

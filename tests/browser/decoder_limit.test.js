@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
+import { DECODER_MOST_FRAMES } from '../../conversion/decoder_limit.js';
 import { countDecodes } from './decode_count.js';
 import { launchBrowser, openPage, pendingMidi } from './harness.js';
 import { makeLongWav } from './long_wav.js';

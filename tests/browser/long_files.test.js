@@ -10,7 +10,7 @@ import { mkdtemp, readFile, rm, truncate, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { DECODER_MOST_FRAMES } from '../../midi/decoder_limit.js';
+import { DECODER_MOST_FRAMES } from '../../conversion/decoder_limit.js';
 import { countDecodes } from './decode_count.js';
 import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
 import { makeLongWav, withSizesFilled } from './long_wav.js';

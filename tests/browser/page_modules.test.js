@@ -12,7 +12,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 async function importGraph() {
   const { metafile } = await build({
     absWorkingDir: root,
-    entryPoints: ['page/main.js', 'midi/hop_worker.js'],
+    entryPoints: ['page/main.js', 'conversion/hop_worker.js'],
     bundle: true,
     write: false,
     outdir: 'unwritten',
@@ -68,7 +68,7 @@ test('the cycle finder finds a cycle of two and one of three', () => {
 test("the page's modules import one another in one direction only", async () => {
   const graph = await importGraph();
   assert.ok(
-    ['live/recording.js', 'live/listening.js', 'midi/hop_worker.js'].every((module) => graph.has(module)),
+    ['live/recording.js', 'live/listening.js', 'conversion/hop_worker.js'].every((module) => graph.has(module)),
     [...graph.keys()].join(' '),
   );
   assert.deepEqual(cycles(graph), []);

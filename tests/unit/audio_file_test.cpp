@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "midi/downmix.h"
+#include "conversion/downmix.h"
 
 namespace mivo {
 namespace {

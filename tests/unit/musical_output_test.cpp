@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/note_math.h"
-#include "midi/chunked_hop_run.h"
+#include "conversion/chunked_hop_run.h"
 #include "midi/note_event_recorder.h"
 #include "signals.h"
 

@@ -1,4 +1,4 @@
-#include "midi/output_name.h"
+#include "conversion/output_name.h"
 
 #include <gtest/gtest.h>
 

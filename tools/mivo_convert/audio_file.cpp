@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "midi/downmix.h"
+#include "conversion/downmix.h"
 #include "tools/mivo_convert/announced_length.h"
 #include "tools/mivo_convert/standard_input.h"
 

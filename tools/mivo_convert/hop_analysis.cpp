@@ -9,7 +9,7 @@
 
 #include "engine/pitch_detector.h"
 #include "engine/window_analyser.h"
-#include "midi/chunked_hop_run.h"
+#include "conversion/chunked_hop_run.h"
 
 namespace mivo {
 

@@ -19,7 +19,7 @@
 #include "engine/pitch_detector.h"
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
-#include "midi/output_name.h"
+#include "conversion/output_name.h"
 #include "mivo_version.h"
 #include "tools/mivo_convert/atomic_file.h"
 #include "tools/mivo_convert/audio_file.h"

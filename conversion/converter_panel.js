@@ -4,7 +4,7 @@ import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
 import { openAudio } from './audio_source.js';
-import { downloadMidi } from './download.js';
+import { downloadMidi } from '../midi/download.js';
 import { convertMix } from './file_conversion.js';
 
 const NO_FILE = 'No file selected (WAV works best)';

@@ -2,7 +2,7 @@
 // Each sample becomes the 32-bit float that libsndfile reads (16-bit m as m/32768, so a 16-bit
 // file's windows stay on the grid of the engine's exact integer path), and the channels are mixed
 // one at a time in channel order, each divided by the channel count and added in double, the sum
-// rounded to 32 bits after every channel, as midi/downmix.cpp defines the mix.
+// rounded to 32 bits after every channel, as conversion/downmix.cpp defines the mix.
 
 // The sample at index k of the bytes, as a double holding the 32-bit float libsndfile reads.
 const SAMPLE_READERS = {

@@ -1,4 +1,4 @@
-#include "midi/downmix.h"
+#include "conversion/downmix.h"
 
 #include <algorithm>
 
