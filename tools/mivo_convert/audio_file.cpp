@@ -11,7 +11,9 @@
 #include <limits>
 
 #include "conversion/downmix.h"
+#include "conversion/wav_header.h"
 #include "tools/mivo_convert/announced_length.h"
+#include "tools/mivo_convert/rf64_view.h"
 #include "tools/mivo_convert/standard_input.h"
 
 namespace mivo {
@@ -71,14 +73,29 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
       error_ = "is empty";
     }
+    // A WAV header is checked by the page's rules first, so that both refuse the same files.
+    WavHeaderReading wav;
+    if (error_.empty() && S_ISREG(status.st_mode)) {
+      wav = readWavHeader(
+          [fd](std::int64_t offset, std::span<std::uint8_t> into) {
+            const ssize_t got = pread(fd, into.data(), into.size(), offset);
+            return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+          },
+          status.st_size);
+      error_ = wav.damage;
+    }
     if (!error_.empty()) {
       close(fd);
       return;
     }
+    if (wav.isWav && !wav.header.announcedBytes)
+      unfilled_ = std::make_unique<Rf64View>(fd, wav.header);
   }
   SF_INFO info{};
-  // libsndfile owns the descriptor from here, and closes it also when it cannot open the file.
-  file_ = sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
+  // libsndfile, or the view, owns the descriptor from here, and closes it also when it cannot
+  // open the file.
+  file_ = unfilled_ ? unfilled_->open(&info)
+                    : sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
   if (file_ == nullptr) {
     error_ = openFailure(sf_error(nullptr));
     return;
@@ -86,8 +103,8 @@ AudioFileReader::AudioFileReader(const std::string& path) {
   if (info.samplerate <= 0 || info.channels <= 0) {
     error_ = "has no sample rate or channel count";
   } else if (info.samplerate > kHighestSampleRate) {
-    error_ = "its sample rate of " + std::to_string(info.samplerate) + " Hz is above the highest we convert, " +
-             std::to_string(kHighestSampleRate) + " Hz";
+    error_ = "its sample rate of " + std::to_string(info.samplerate) +
+             " Hz is above the highest we convert, " + std::to_string(kHighestSampleRate) + " Hz";
   } else if (!standardInput) {
     error_ = truncationAtOpen(file_, info);
   }
@@ -99,9 +116,11 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     expectedFrames_ = info.frames;
     // Of these only FLAC's length binds the stream: MP3's count is an estimate, an Ogg's is found
     // from its last page (so a cut Ogg looks whole), and the rest libsndfile cuts to the file.
-    lengthBinds_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    // The view's length is the file's, which a file cut while it is read falls short of.
+    lengthBinds_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC || unfilled_;
   }
-  const std::size_t framesPerRead = std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
+  const std::size_t framesPerRead =
+      std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
   interleaved_.resize(framesPerRead * static_cast<std::size_t>(channels_));
 }
 
@@ -113,7 +132,8 @@ std::size_t AudioFileReader::readMono(std::span<float> into) {
   if (!error_.empty() || file_ == nullptr) return 0;
   const std::size_t channels = static_cast<std::size_t>(channels_);
   const std::size_t wanted = std::min(into.size(), interleaved_.size() / channels);
-  const sf_count_t got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(wanted));
+  const sf_count_t got =
+      sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(wanted));
   if (got <= 0) return 0;
   downmixInterleaved(interleaved_.data(), static_cast<std::size_t>(got), channels_, into.data());
   framesRead_ += got;
@@ -123,7 +143,8 @@ std::size_t AudioFileReader::readMono(std::span<float> into) {
 void AudioFileReader::finish() {
   if (!error_.empty()) return;
   if (sf_error(file_) != SF_ERR_NO_ERROR) {
-    error_ = "cannot be decoded after frame " + std::to_string(framesRead_) + " (" + sf_strerror(file_) + ")";
+    error_ = "cannot be decoded after frame " + std::to_string(framesRead_) + " (" +
+             sf_strerror(file_) + ")";
   } else if (lengthBinds_ && framesRead_ < *expectedFrames_) {
     error_ = frameCounts(framesRead_, *expectedFrames_);
   } else if (framesRead_ == 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,8 @@
 struct sf_private_tag;
 
 namespace mivo {
+
+class Rf64View;
 
 // Above the highest rate common decoders produce, the detector's window would be sized for no
 // real recording, at a cost in memory that grows with the rate.
@@ -46,6 +49,7 @@ class AudioFileReader {
 
  private:
   std::string error_;
+  std::unique_ptr<Rf64View> unfilled_;  // a WAV file whose data size was left unfilled
   sf_private_tag* file_ = nullptr;
   double sampleRate_ = 0;
   int channels_ = 0;
