@@ -48,9 +48,9 @@ const damaged = (container, fault) => ({ container, damage: `the file is damaged
 // Returns null when the file is no WAV file, and { container, damage } when its header cannot be
 // true (damage says why). Otherwise { container, sampleRate, channels, formatTag, encoding ('pcm'
 // or 'float' where this module's samples are read, else null), bytesPerSample, blockAlign,
-// dataOffset, frames, statedFrames }: frames is what the file holds of what its header announces,
-// statedFrames what it announces (the file is cut short when it holds fewer), and both count what
-// is there when the header left the size unfilled.
+// dataOffset, frames, statedFrames, sizeUnfilled }: frames is what the file holds of what its
+// header announces, statedFrames what it announces (the file is cut short when it holds fewer),
+// and both count what is there when the header left the size unfilled (sizeUnfilled).
 export async function readWavHeader(readBytes, fileSize) {
   const start = new DataView(await readBytes(0, 40));
   const container = containerOf(start);
@@ -115,7 +115,8 @@ function describe(container, fmt, dataOffset, announcedBytes, fileSize) {
   const present = Math.max(0, fileSize - dataOffset);
   const statedFrames = Math.floor((announcedBytes ?? present) / blockAlign);
   const frames = Math.min(statedFrames, Math.floor(present / blockAlign));
-  return { container, sampleRate, channels, formatTag, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames };
+  const sizeUnfilled = announcedBytes === null;
+  return { container, sampleRate, channels, formatTag, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames, sizeUnfilled };
 }
 
 // The header of a chosen file, read with File.slice.
