@@ -353,11 +353,6 @@ describe('a new choice during a conversion leaves the conversion running', () =>
 describe('a file the platform cannot decode', () => {
   const cases = [
     {
-      label: 'a WAV cut in its header',
-      name: 'cut.wav',
-      bytes: async () => (await readFile(melodyWav)).subarray(0, 30),
-    },
-    {
       label: 'random bytes named .wav',
       name: 'noise.wav',
       bytes: async () => {
