@@ -103,8 +103,8 @@ AudioFileReader::AudioFileReader(const std::string& path) {
   if (info.samplerate <= 0 || info.channels <= 0) {
     error_ = "has no sample rate or channel count";
   } else if (info.samplerate > kHighestSampleRate) {
-    error_ = "its sample rate of " + std::to_string(info.samplerate) +
-             " Hz is above the highest we convert, " + std::to_string(kHighestSampleRate) + " Hz";
+    error_ = "its sample rate of " + std::to_string(info.samplerate) + " Hz is above the highest we convert, " +
+             std::to_string(kHighestSampleRate) + " Hz";
   } else if (!standardInput) {
     error_ = truncationAtOpen(file_, info);
   }
@@ -119,8 +119,7 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     // The view's length is the file's, which a file cut while it is read falls short of.
     lengthBinds_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC || unfilled_;
   }
-  const std::size_t framesPerRead =
-      std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
+  const std::size_t framesPerRead = std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
   interleaved_.resize(framesPerRead * static_cast<std::size_t>(channels_));
 }
 
@@ -132,8 +131,7 @@ std::size_t AudioFileReader::readMono(std::span<float> into) {
   if (!error_.empty() || file_ == nullptr) return 0;
   const std::size_t channels = static_cast<std::size_t>(channels_);
   const std::size_t wanted = std::min(into.size(), interleaved_.size() / channels);
-  const sf_count_t got =
-      sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(wanted));
+  const sf_count_t got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(wanted));
   if (got <= 0) return 0;
   downmixInterleaved(interleaved_.data(), static_cast<std::size_t>(got), channels_, into.data());
   framesRead_ += got;
@@ -143,8 +141,7 @@ std::size_t AudioFileReader::readMono(std::span<float> into) {
 void AudioFileReader::finish() {
   if (!error_.empty()) return;
   if (sf_error(file_) != SF_ERR_NO_ERROR) {
-    error_ = "cannot be decoded after frame " + std::to_string(framesRead_) + " (" +
-             sf_strerror(file_) + ")";
+    error_ = "cannot be decoded after frame " + std::to_string(framesRead_) + " (" + sf_strerror(file_) + ")";
   } else if (lengthBinds_ && framesRead_ < *expectedFrames_) {
     error_ = frameCounts(framesRead_, *expectedFrames_);
   } else if (framesRead_ == 0) {
