@@ -33,7 +33,6 @@ function onFileChosen() {
 async function convert() {
   if (!selectedFile) return;
   const file = selectedFile;
-  const lowestNote = readLowestNote(); // as at the press, whatever is chosen while it decodes
   const convertBtn = byId('convertBtn');
   const result = byId('fileResult');
   const progressFill = byId('fileProgressFill');
@@ -54,7 +53,9 @@ async function convert() {
       ownContext = true;
     }
     audio = await openAudio(file, decodeCtx);
+    // Read once the file is open, as every detection setting is: changes made while it is read count.
     const settings = readSettings();
+    const lowestNote = readLowestNote();
     const onProgress = (fraction) => {
       progressFill.style.width = `${Math.round(fraction * 100)}%`;
     };
