@@ -5,6 +5,7 @@
 // damaged, by the rules mivo-convert follows, and a WAV file that the decoder refuses all the
 // same is streamed then. A file too long for the decoder that cannot be streamed gets a message
 // that says why and what to do.
+import { wasm } from '../page/engine/wasm.js';
 import { decoderMostMinutes, decoderTakes } from './decoder_limit.js';
 import { mixOfBuffer } from './file_conversion.js';
 import { mediaDuration } from './media_duration.js';
@@ -12,9 +13,6 @@ import { statedRate } from './stated_rate.js';
 import { StreamedWav } from './streamed_wav.js';
 import { readWavHeaderOfFile } from './wav_header.js';
 
-// The highest rate mivo-convert converts: above it the detector's window would be sized for no
-// real recording.
-const HIGHEST_SAMPLE_RATE = 768000;
 
 // WAV encodings that only the browser's decoder reads, by their format tags.
 const ENCODING_NAMES = { 2: 'Microsoft ADPCM', 6: 'A-law', 7: 'µ-law', 0x11: 'IMA ADPCM', 0x50: 'MPEG', 0x55: 'MP3' };
@@ -54,7 +52,7 @@ const tooLongToDecode = (header, contextRate) =>
 
 // A streamed WAV file, or why it cannot be converted, as mivo-convert would say it.
 function streamed(file, header) {
-  if (header.sampleRate > HIGHEST_SAMPLE_RATE) {
+  if (header.sampleRate > wasm().highest_sample_rate()) {
     throw new Error(`its sample rate of ${count(header.sampleRate)} Hz is outside what Mivo converts.`);
   }
   if (header.frames < header.statedFrames) {

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "conversion/sample_rate_range.h"
+
 struct sf_private_tag;
 
 namespace mivo {
 
 class Rf64View;
-
-// Above the highest rate common decoders produce, the detector's window would be sized for no
-// real recording, at a cost in memory that grows with the rate.
-inline constexpr int kHighestSampleRate = 768000;
 
 class AudioFileReader {
  public:
