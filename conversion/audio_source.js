@@ -52,8 +52,9 @@ const tooLongToDecode = (header, contextRate) =>
 
 // A streamed WAV file, or why it cannot be converted, as mivo-convert would say it.
 function streamed(file, header) {
-  if (header.sampleRate > wasm().highest_sample_rate()) {
-    throw new Error(`its sample rate of ${count(header.sampleRate)} Hz is outside what Mivo converts.`);
+  const highest = wasm().highest_sample_rate();
+  if (header.sampleRate > highest) {
+    throw new Error(`its sample rate of ${count(header.sampleRate)} Hz is above the highest Mivo converts, ${count(highest)} Hz.`);
   }
   if (header.frames < header.statedFrames) {
     throw new Error(

@@ -121,6 +121,16 @@ describe('a header that cannot be true is refused by both, in the same words, an
       fault: 'its "fmt " chunk runs past the end of the file',
     },
     {
+      label: 'no data chunk',
+      edit: (b, c) => b.subarray(0, c.data),
+      fault: 'it ends before its samples begin',
+    },
+    {
+      label: 'more chunks before the samples than any recorder writes',
+      edit: (b, c) => insert(b, c.data, Buffer.from('JUNK\x00\x00\x00\x00'.repeat(256), 'latin1')),
+      fault: 'it has more than 256 chunks before its samples',
+    },
+    {
       label: 'two fmt chunks',
       edit: (b, c) => insert(b, c.data, b.subarray(c['fmt '], c['fmt '] + 24)),
       fault: 'it has two "fmt " chunks',
@@ -186,4 +196,12 @@ describe('a data size left unfilled over audio that is there: both convert what 
       assert.deepEqual(converted.bytes, reference.bytes);
     });
   }
+});
+
+test('a sample rate above the highest both convert is refused by both, naming the highest', async () => {
+  const path = await editedFile('fast.wav', 'wav', (b, c) => void b.writeUInt32LE(800000, c['fmt '] + 12));
+  assert.equal((await native(path)).error, `mivo-convert: ${path}: its sample rate of 800000 Hz is above the highest we convert, 768000 Hz\n`);
+  const converted = await convertInPage(path);
+  assert.equal(converted.result, `${FAILED}its sample rate of 800,000 Hz is above the highest Mivo converts, 768,000 Hz.`);
+  assert.equal(converted.offered, false);
 });
