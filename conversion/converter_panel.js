@@ -3,8 +3,8 @@ import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
-import { openAudio } from './audio_source.js';
 import { downloadMidi } from '../midi/download.js';
+import { openAudio } from './audio_source.js';
 import { convertMix } from './file_conversion.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
