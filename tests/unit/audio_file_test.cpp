@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string>
@@ -315,6 +316,24 @@ TEST(AudioFileReader, WavWithUnfilledSizesReadsWhatIsThere) {
       EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, 2))));
     }
   }
+}
+
+// An encoding libsndfile reads only from RIFF is left to it, which reads such a file as far as
+// the 32-bit size goes.
+TEST(AudioFileReader, AdpcmWavWithUnfilledSizeReadsAsBefore) {
+  TempDir dir;
+  const std::string path = dir.file("adpcm.wav");
+  ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 8000, shortFrames(8000, 1)));
+  const DecodedAudio whole = readWhole(path);
+  ASSERT_EQ(whole.error, "");
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  patch(path, static_cast<std::streamoff>(data + 4), littleEndian32(0xFFFFFFFF));
+  const DecodedAudio unfilled = readWhole(path);
+  ASSERT_EQ(unfilled.error, "");
+  EXPECT_EQ(bitsOf(unfilled.mono), bitsOf(whole.mono));
 }
 
 // libsndfile takes a data size of 0xFFFFFFFF at its word and would stop at 4 GiB; the file is

@@ -88,7 +88,7 @@ AudioFileReader::AudioFileReader(const std::string& path) {
       close(fd);
       return;
     }
-    if (wav.isWav && !wav.header.announcedBytes)
+    if (wav.isWav && !wav.header.announcedBytes && Rf64View::reads(wav.header))
       unfilled_ = std::make_unique<Rf64View>(fd, wav.header);
   }
   SF_INFO info{};

@@ -20,6 +20,12 @@ void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
 
 }  // namespace
 
+bool Rf64View::reads(const WavHeader& header) {
+  constexpr int kPcm = 1, kFloat = 3, kALaw = 6, kMuLaw = 7;
+  return header.formatTag == kPcm || header.formatTag == kFloat || header.formatTag == kALaw ||
+         header.formatTag == kMuLaw;
+}
+
 Rf64View::Rf64View(int fd, const WavHeader& header)
     : fd_(fd), dataOffset_(header.dataOffset), dataBytes_(header.presentBytes) {
   std::vector<std::uint8_t> fmt(static_cast<std::size_t>(header.fmtChunkBytes));

@@ -14,6 +14,10 @@ namespace mivo {
 
 class Rf64View {
  public:
+  // Whether libsndfile reads the file's encoding from RF64 (PCM, float, A-law and µ-law); it
+  // reads others only from RIFF, as far as their 32-bit size goes.
+  static bool reads(const WavHeader& header);
+
   // Takes the descriptor over; header: as readWavHeader read the file.
   Rf64View(int fd, const WavHeader& header);
   ~Rf64View();
