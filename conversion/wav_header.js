@@ -47,7 +47,7 @@ const damaged = (container, fault) => ({ container, damage: `the file is damaged
 //
 // Returns null when the file is no WAV file, and { container, damage } when its header cannot be
 // true (damage says why). Otherwise { container, sampleRate, channels, formatTag, encoding ('pcm'
-// or 'float' where this module's samples are read, else null), bytesPerSample, blockAlign,
+// or 'float' where wav_samples.js reads the samples, else null), bytesPerSample, blockAlign,
 // dataOffset, frames, statedFrames, sizeUnfilled }: frames is what the file holds of what its
 // header announces, statedFrames what it announces (the file is cut short when it holds fewer),
 // and both count what is there when the header left the size unfilled (sizeUnfilled).
