@@ -1,6 +1,7 @@
 // readSettings: a fresh detection settings record from the detection controls, read at the
 // moment of the call, so that a moved control counts from the next reading on.
 import { settingsFromControls } from './engine/note_math.js';
+import { defaultMinFrequencyHz } from './engine/pitch_detector.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -21,4 +22,9 @@ export function readSettings() {
 // The lowest note's frequency in Hz, which sizes a detector's window when it is prepared.
 export function readLowestNote() {
   return parseFloat(byId('lowestNote').value);
+}
+
+// The list starts at the engine's default lowest note, which the markup does not repeat.
+export function selectDefaultLowestNote() {
+  byId('lowestNote').value = String(defaultMinFrequencyHz());
 }

@@ -18,7 +18,7 @@ async function engineBundle() {
         export { NoteTracker } from './page/engine/note_tracker.js';
         export * from './page/engine/note_math.js';
         export * from './page/engine/midi_file.js';
-        export { processFileOffline } from './conversion/file_conversion.js';`,
+        export { convertMix, mixOfBuffer } from './conversion/file_conversion.js';`,
       resolveDir: root,
     },
     bundle: true,

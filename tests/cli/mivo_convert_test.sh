@@ -207,6 +207,23 @@ musical_output)
   expect_no_mid_files "$tmp"
   ;;
 
+scale_names)
+  # The scale names are written in the engine, mivo-convert's options, its bash completion and the
+  # page's list: the three lists name the same scales in the same order, and the engine takes each.
+  source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+  run 2 --scale none "$tmp/none.wav"
+  offered=$(sed -n 's/.*--scale takes one of \(.*\), not .*/\1/p' "$tmp/err" | sed 's/ and /, /' | tr -d ',')
+  completed=$(sed -n "/--scale)/,/;;/s/.*-W '\([^']*\)'.*/\1/p" "$source_dir/packaging/linux/mivo-convert.bash")
+  listed=$(sed -n '/<select id="scaleType">/,/<\/select>/s/.*<option value="\([^"]*\)".*/\1/p' "$source_dir/dist/index.html" |
+    tr '\n' ' ')
+  expect_eq "the completion's scales" "$completed" "$offered"
+  expect_eq "the page's scales" "${listed% }" "$offered"
+  make_fixture melody "$tmp/melody.wav"
+  for scale in $offered; do
+    run 0 --key C --scale "$scale" --events "$tmp/melody.wav"
+  done
+  ;;
+
 lowest_note)
   # The window is sized for the lowest note: at 44.1 kHz and 200 Hz it is 512 samples, so the
   # first hop comes with sample 511 and one follows every 128; at 60 Hz (the default) 2048.
