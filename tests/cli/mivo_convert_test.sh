@@ -344,13 +344,20 @@ failed_write_keeps_old_file)
   make_fixture melody "$tmp/melody.wav"
   mkdir "$tmp/out dir"
   echo "previous" >"$tmp/out dir/melody.mid"
-  status=0
-  (
-    trap '' XFSZ
-    ulimit -f 0
-    exec "$convert" -o "$tmp/out dir" "$tmp/melody.wav"
-  ) > >(cat >"$tmp/out") 2> >(cat >"$tmp/err") || status=$?
-  wait
+  # The limit would also fail the writes to the captured stdout and stderr, so they go through
+  # pipes to processes without it; a pipeline is waited for whole, unlike a process substitution.
+  {
+    {
+      status=0
+      (
+        trap '' XFSZ
+        ulimit -f 0
+        exec "$convert" -o "$tmp/out dir" "$tmp/melody.wav"
+      ) 2>&1 1>&3 3>&- || status=$?
+      echo "$status" >"$tmp/status"
+    } | cat >"$tmp/err"
+  } 3>&1 | cat >"$tmp/out"
+  status=$(cat "$tmp/status")
   ((status == 1)) || fail "a failed write exited with $status"
   expect_eq "stderr" "$(cat "$tmp/err")" \
     "mivo-convert: $tmp/melody.wav: cannot write $tmp/out dir/melody.mid: File too large"
