@@ -6,6 +6,7 @@ import { liveAudioContext } from '../live/listening.js';
 import { downloadMidi } from '../midi/download.js';
 import { openAudio } from './audio_source.js';
 import { convertMix } from './file_conversion.js';
+import { showNotePreview } from '../preview/note_preview.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
 const NO_NOTES = 'No notes detected — try lowering the Gate Threshold or raising Sensitivity above.';
@@ -67,6 +68,7 @@ async function convert() {
       noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     result.hidden = false;
     byId('downloadMidiBtn').hidden = noteCount === 0;
+    showNotePreview({ events, sampleRate, seconds: audio.duration, originalFile: file }, result, byId('downloadMidiBtn'));
   } catch (error) {
     console.error('File conversion failed', error);
     result.textContent = `Could not convert this file: ${error?.message ?? error}`;
