@@ -11,11 +11,13 @@ const SLICE = 2000;
 
 const seconds = (ms) => (ms / 1000).toFixed(2);
 
-// Fills `list` with the items of `notes`; returns a function that stops the filling, for a
-// result that replaces this one before its list is complete.
-export function fillNoteItems(list, notes) {
-  list.replaceChildren();
+// Puts a list of the items of `notes` in place of `old`; returns a function that stops the
+// filling, for a result that replaces this one before its list is complete. A fresh list leaves
+// the old items to go as one, where taking them out one by one would hold up the page.
+export function fillNoteItems(old, notes) {
+  const list = old.cloneNode(false);
   list.setAttribute('aria-busy', 'true');
+  old.replaceWith(list);
   const names = new Map();
   const nameOf = (note) => {
     if (!names.has(note)) names.set(note, noteNameFromMidiNote(note));

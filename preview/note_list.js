@@ -21,24 +21,26 @@ export const millisecondsOf = (tick) => Math.floor((tick * 1000) / TICKS_PER_SEC
 // messages move no note. A note is the span from an "on" to the next "off" of its number, or to
 // a new "on" of it, as a player hears the file; one left sounding ends with the last event.
 export function noteListOf(events, sampleRate) {
-  const count = events.reduce((sum, event) => sum + (event.type === 'on' ? 1 : 0), 0);
-  const note = new Uint8Array(count);
-  const velocity = new Uint8Array(count);
-  const startTick = new Float64Array(count);
-  const endTick = new Float64Array(count);
+  // Sized for the most notes the events could hold, and cut to those they do hold.
+  const note = new Uint8Array(events.length);
+  const velocity = new Uint8Array(events.length);
+  const startTick = new Float64Array(events.length);
+  const endTick = new Float64Array(events.length);
   const sounding = new Int32Array(128).fill(-1);
   let added = 0;
   let lastTick = 0;
-  for (const event of events) {
-    if (event.type !== 'on' && event.type !== 'off') continue;
+  for (let e = 0; e < events.length; e++) {
+    const event = events[e];
+    const on = event.type === 'on';
+    if (!on && event.type !== 'off') continue;
     const tick = tickOf(event.sampleIndex, sampleRate);
-    lastTick = Math.max(lastTick, tick);
+    if (tick > lastTick) lastTick = tick;
     const open = sounding[event.note];
     if (open >= 0) {
       endTick[open] = tick;
       sounding[event.note] = -1;
     }
-    if (event.type === 'on') {
+    if (on) {
       note[added] = event.note;
       velocity[added] = event.velocity;
       startTick[added] = tick;
@@ -46,7 +48,7 @@ export function noteListOf(events, sampleRate) {
     }
   }
   for (const open of sounding) if (open >= 0) endTick[open] = lastTick;
-  return new NoteList(note, velocity, startTick, endTick);
+  return new NoteList(note.slice(0, added), velocity.slice(0, added), startTick.slice(0, added), endTick.slice(0, added));
 }
 
 export class NoteList {

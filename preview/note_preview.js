@@ -101,7 +101,8 @@ function endPreview() {
   }
   shown = null;
   byId('notePreview').hidden = true;
-  byId('previewNotes').replaceChildren();
+  const list = byId('previewNotes');
+  list.replaceWith(list.cloneNode(false));
 }
 
 // The choice of the original audio: offered only with a file at hand, and usable once the
