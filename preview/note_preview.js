@@ -187,6 +187,8 @@ function install() {
     redraw();
   });
   new ResizeObserver(redraw).observe(roll);
+  // A stored theme other than light or dark follows the system's, which may change meanwhile.
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', redraw);
   byId('previewScroll').addEventListener('input', (event) => movedBy((view) => view.scrollTo(Number(event.target.value))));
   byId('previewZoomIn').addEventListener('click', () => movedBy((view) => view.zoom(1 / ZOOM_STEP)));
   byId('previewZoomOut').addEventListener('click', () => movedBy((view) => view.zoom(ZOOM_STEP)));

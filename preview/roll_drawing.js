@@ -48,8 +48,8 @@ function paletteOf(element) {
 
 // The time under a pointer's x, in the view: for clicks and for zooming about the pointer.
 export function timeAt(canvas, view, clientX) {
-  const box = canvas.getBoundingClientRect();
-  const fraction = (clientX - box.left - GUTTER) / Math.max(1, box.width - GUTTER);
+  const left = canvas.getBoundingClientRect().left + canvas.clientLeft + GUTTER;
+  const fraction = (clientX - left) / Math.max(1, canvas.clientWidth - GUTTER);
   return view.start + Math.min(Math.max(fraction, 0), 1) * view.span;
 }
 

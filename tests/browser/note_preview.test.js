@@ -384,6 +384,43 @@ describe('a two-hour result', () => {
       await page.focus('#previewRoll');
       await page.keyboard.press('End');
       await page.waitForFunction(() => /showing 7180\.0 to 7200\.0 seconds/.test(document.getElementById('previewRoll').getAttribute('aria-label')));
+      // The buttons, the keys and the wheel zoom and scroll it; at either end the wheel scrolls the page.
+      const showing = (from, to) =>
+        page.waitForFunction(
+          (text) => document.getElementById('previewRoll').getAttribute('aria-label').includes(text),
+          `showing ${from} to ${to} seconds`,
+          { timeout: 5000 },
+        ).catch(async (error) => {
+          throw new Error(`${from}-${to}: ${await page.getAttribute('#previewRoll', 'aria-label')}`);
+        });
+      await page.click('#previewZoomOut');
+      await showing('7160.0', '7200.0');
+      await page.focus('#previewRoll');
+      await page.keyboard.press('+');
+      await showing('7170.0', '7190.0');
+      await page.keyboard.press('Home');
+      await showing('0.0', '20.0');
+      // The pointer over the middle of the grid, at 10 s, right of the note names' 30 px.
+      const middle = await page.evaluate(() => {
+        const roll = document.getElementById('previewRoll');
+        const box = roll.getBoundingClientRect();
+        return { x: box.left + roll.clientLeft + 30 + (roll.clientWidth - 30) / 2, y: box.top + box.height / 2 };
+      });
+      await page.mouse.move(middle.x, middle.y);
+      await page.keyboard.down('Control');
+      await page.mouse.wheel(0, -347); // 1.002 ** -347 is a half
+      await page.keyboard.up('Control');
+      await showing('5.0', '15.0');
+      await page.click('#previewZoomOut');
+      await page.keyboard.press('Home');
+      await showing('0.0', '20.0');
+      const pageScroll = await page.evaluate(() => window.scrollY);
+      await page.mouse.wheel(0, -100);
+      await page.waitForFunction((before) => window.scrollY < before, pageScroll);
+      await page.hover('#previewRoll'); // the page has moved under the pointer
+      await page.mouse.wheel(0, 100);
+      await page.waitForFunction(() => !/showing 0\.0 to/.test(document.getElementById('previewRoll').getAttribute('aria-label')));
+
       // Its last note, found in the list as any other.
       const [last, expected] = await page.evaluate(() => {
         const item = document.querySelector('#previewNotes > li:last-child');
