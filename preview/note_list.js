@@ -3,11 +3,11 @@
 // Held in typed arrays in start order, since a two-hour result has tens of thousands of notes.
 
 // The file's clock: 480 ticks a quarter note at 120 beats a minute.
-export const TICKS_PER_SECOND = 960;
+const TICKS_PER_SECOND = 960;
 
 // The tick the file writer gives a sample position: the division first, then the nearest tick,
 // an exact half upward (the fractional part is exact, so it decides the tie).
-export function tickOf(sampleIndex, sampleRate) {
+function tickOf(sampleIndex, sampleRate) {
   const ticks = (sampleIndex / sampleRate) * TICKS_PER_SECOND;
   const whole = Math.floor(ticks);
   return ticks - whole >= 0.5 ? whole + 1 : whole;

@@ -2,7 +2,7 @@
 // and zooms along time (wheel, keys, buttons and its slider), the list of its notes, and the play
 // button with the choice of the original audio beside the notes. There is one preview: a new
 // result replaces the one before, and the preview ends when its file stops being offered.
-import { byId } from '../page/dom.js';
+import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { noteListOf } from './note_list.js';
 import { fillNoteItems } from './note_items.js';
 import { Playback } from './playback.js';
@@ -18,8 +18,6 @@ const STOP = 'Stop';
 let shown = null; // what the preview shows: { notes, view, rows, playback, original, ... }
 let installed = false;
 let frame = 0;
-
-const oneDecimal = (seconds) => seconds.toFixed(1);
 
 function redraw() {
   if (frame || !shown) return;
@@ -45,16 +43,14 @@ function describeView() {
   scroll.setAttribute('aria-valuetext', `${oneDecimal(view.start)} to ${oneDecimal(view.end)} seconds`);
   byId('previewRoll').setAttribute(
     'aria-label',
-    `Piano roll of ${notes.count} note${notes.count === 1 ? '' : 's'} over ${oneDecimal(view.length)} seconds, ` +
+    `Piano roll of ${countNotes(notes.count)} over ${oneDecimal(view.length)} seconds, ` +
       `showing ${oneDecimal(view.start)} to ${oneDecimal(view.end)} seconds. ` +
       'Arrow keys, Page Up and Page Down, Home and End move along time; plus and minus zoom.',
   );
 }
 
 function setPlayLabel(playing) {
-  const button = byId('playPreview');
-  button.lastChild.textContent = playing ? STOP : PLAY;
-  button.setAttribute('aria-pressed', String(playing));
+  byId('playPreview').lastChild.textContent = playing ? STOP : PLAY;
 }
 
 function stopPlaying() {
@@ -83,8 +79,10 @@ async function startPlaying() {
   redraw();
 }
 
+// The end of the notes rewinds, so that the next press plays them from the start.
 function ended() {
   shown.playhead = 0;
+  shown.view.scrollTo(0);
   setPlayLabel(false);
   redraw();
 }

@@ -23,7 +23,7 @@ export function pitchRows(notes) {
 }
 
 // "0.5s", "12s", then minutes and hours once the time reaches them: "1:05", "1:00:00".
-export function timeLabel(seconds, step) {
+function timeLabel(seconds, step) {
   if (seconds < 60) return `${step < 1 ? seconds.toFixed(1) : Math.round(seconds)}s`;
   const whole = Math.round(seconds);
   const two = (value) => String(value).padStart(2, '0');

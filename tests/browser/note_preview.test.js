@@ -156,6 +156,22 @@ describe('after a conversion', () => {
     });
   }
 
+  test('in the narrowest window the preview fits, and nothing sticks out sideways', async () => {
+    const opened = await openPage(browser, { width: 380, initScripts: [pendingMidi] });
+    contexts.push(opened.context);
+    const { page } = opened;
+    await convert(page, melodyWav);
+    const fit = await page.evaluate(() => {
+      const panel = document.getElementById('notePreview').getBoundingClientRect();
+      const roll = document.getElementById('previewRoll').getBoundingClientRect();
+      return {
+        inside: roll.left >= panel.left && roll.right <= panel.right,
+        overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      };
+    });
+    assert.deepEqual(fit, { inside: true, overflow: 0 });
+  });
+
   test('the original audio is offered beside the notes, and plays from where the notes play', async () => {
     const { page } = await open();
     await convert(page, twoNotesWav);
@@ -298,7 +314,7 @@ describe('playback', () => {
     // The end of the notes ends the playing; pressing again plays again, and a press stops it.
     await page.waitForFunction(() => document.getElementById('playPreview').lastChild.textContent === 'Play Notes');
     await page.click('#playPreview');
-    assert.equal(await page.evaluate(() => document.getElementById('playPreview').getAttribute('aria-pressed')), 'true');
+    assert.equal(await page.evaluate(() => document.getElementById('playPreview').lastChild.textContent), 'Stop');
     await page.click('#playPreview');
     await page.waitForFunction(() => window.contextsMade.at(-1).state === 'closed');
     assert.equal(await page.evaluate(() => document.getElementById('playPreview').lastChild.textContent), 'Play Notes');
