@@ -397,6 +397,7 @@ describe('a two-hour result', () => {
 
       await page.waitForFunction(() => document.getElementById('previewNotes').getAttribute('aria-busy') === 'false');
       assert.equal(await page.locator('#previewNotes > li').count(), 36000);
+      const label = () => page.getAttribute('#previewRoll', 'aria-label');
       await page.focus('#previewRoll');
       await page.keyboard.press('End');
       await page.waitForFunction(() => /showing 7180\.0 to 7200\.0 seconds/.test(document.getElementById('previewRoll').getAttribute('aria-label')));
@@ -427,15 +428,26 @@ describe('a two-hour result', () => {
       await page.mouse.wheel(0, -347); // 1.002 ** -347 is a half
       await page.keyboard.up('Control');
       await showing('5.0', '15.0');
+      // The wheel moves along time, and at the start leaves its turn to the page: not cancelled.
       await page.click('#previewZoomOut');
+      await page.focus('#previewRoll');
+      await page.keyboard.press('End');
+      await showing('7180.0', '7200.0');
       await page.keyboard.press('Home');
       await showing('0.0', '20.0');
-      const pageScroll = await page.evaluate(() => window.scrollY);
-      await page.mouse.wheel(0, -100);
-      await page.waitForFunction((before) => window.scrollY < before, pageScroll);
-      await page.hover('#previewRoll'); // the page has moved under the pointer
+      await page.evaluate(() => {
+        window.wheels = [];
+        window.addEventListener('wheel', (event) => window.wheels.push(event.defaultPrevented), { passive: true });
+      });
+      await page.hover('#previewRoll');
       await page.mouse.wheel(0, 100);
-      await page.waitForFunction(() => !/showing 0\.0 to/.test(document.getElementById('previewRoll').getAttribute('aria-label')));
+      await page.waitForFunction(() => window.wheels.length === 1);
+      assert.doesNotMatch(await label(), /showing 0\.0 to/);
+      await page.keyboard.press('Home');
+      await showing('0.0', '20.0');
+      await page.mouse.wheel(0, -100);
+      await page.waitForFunction(() => window.wheels.length === 2);
+      assert.deepEqual(await page.evaluate(() => window.wheels), [true, false]);
 
       // Its last note, found in the list as any other.
       const [last, expected] = await page.evaluate(() => {
