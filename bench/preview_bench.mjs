@@ -77,23 +77,28 @@ const line = (label, { median, p95, max }) => console.log(`${label.padEnd(46)} m
 const events = await eventsToShow();
 const browser = await launchBrowser();
 try {
-  const { page } = await openPage(browser, { initScripts: [pendingMidi] });
-  await page.addScriptTag({ content: bundle.outputFiles[0].text });
-  const notes = await page.evaluate(
-    ({ events, rate }) => {
-      window.benchEvents = events;
-      const result = document.getElementById('fileResult');
-      const offered = document.getElementById('downloadMidiBtn');
-      for (const element of [result, offered, document.getElementById('fileActions')]) element.hidden = false;
-      window.showResult = () =>
-        window.mivoPreview.showNotePreview({ events, sampleRate: rate, seconds: 0 }, result, offered);
-      window.showResult();
-      document.getElementById('notePreview').scrollIntoView();
-      return events.filter((event) => event.type === 'on').length;
-    },
-    { events, rate: RATE },
-  );
-  console.log(`${notes} notes over ${(events.at(-1).sampleIndex / RATE / 3600).toFixed(2)} h, ${RATE} Hz`);
+  // A page with the preview's modules and the result shown once.
+  const showOnce = async () => {
+    const opened = await openPage(browser, { initScripts: [pendingMidi] });
+    await opened.page.addScriptTag({ content: bundle.outputFiles[0].text });
+    const notes = await opened.page.evaluate(
+      ({ events, rate }) => {
+        const result = document.getElementById('fileResult');
+        const offered = document.getElementById('downloadMidiBtn');
+        for (const element of [result, offered, document.getElementById('fileActions')]) element.hidden = false;
+        window.showResult = () =>
+          window.mivoPreview.showNotePreview({ events, sampleRate: rate, seconds: 0 }, result, offered);
+        window.showResult();
+        document.getElementById('notePreview').scrollIntoView();
+        return events.filter((event) => event.type === 'on').length;
+      },
+      { events, rate: RATE },
+    );
+    return { ...opened, notes };
+  };
+  const first = await showOnce();
+  let { page } = first;
+  console.log(`${first.notes} notes over ${(events.at(-1).sampleIndex / RATE / 3600).toFixed(2)} h, ${RATE} Hz`);
 
   // From the call to the frame that shows it: the call itself builds the notes and draws the roll.
   const shows = await page.evaluate(async (count) => {
@@ -140,14 +145,23 @@ try {
   line(`draw, ${draws.span} s in view, scrolling`, stats(draws.first));
   line('draw, the whole result in view', stats(draws.whole));
 
-  // The wheel, as a user turns it over the roll, once the list is complete: frame intervals while
-  // it scrolls, beside those of the same round trips of input that move nothing (the pointer
-  // moved over the roll), which show what the headless browser and its driver drop by themselves.
+  // The wheel, as a user turns it over the roll of a page that has shown the result once (the
+  // lists of the repeated shows above are garbage that the browser collects in pauses of its
+  // own), once the list is complete: frame intervals while it scrolls, beside those of the same
+  // round trips of input that move nothing (the pointer moved over the roll), which show what the
+  // headless browser and its driver drop by themselves.
+  await first.context.close();
+  ({ page } = await showOnce());
   await page.waitForFunction(() => document.getElementById('previewNotes').getAttribute('aria-busy') === 'false');
   await page.hover('#previewRoll');
   const box = await page.locator('#previewRoll').boundingBox();
   const framesDuring = async (input) => {
     await page.evaluate(() => {
+      // Tasks of 50 ms or more on the page's thread: the page's own share of any dropped frame.
+      window.longTasks = [];
+      window.taskWatch?.disconnect();
+      window.taskWatch = new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((entry) => entry.duration)));
+      window.taskWatch.observe({ type: 'longtask' });
       const times = (window.frameTimes = []);
       const record = (time) => {
         times.push(time);
@@ -159,14 +173,16 @@ try {
     return page.evaluate(() => {
       const times = window.frameTimes;
       window.frameTimes = null;
-      return times.slice(1).map((time, i) => time - times[i]);
+      window.taskWatch.disconnect();
+      return { intervals: times.slice(1).map((time, i) => time - times[i]), longTasks: window.longTasks };
     });
   };
-  const report = (label, intervals) => {
+  const report = (label, { intervals, longTasks }) => {
     const frame = stats(intervals).median;
     const dropped = intervals.filter((interval) => interval > 1.5 * frame).length;
     line(`${label}: ${intervals.length} frames`, stats(intervals));
-    console.log(`  frames dropped (an interval over 1.5 frames): ${dropped}`);
+    const tasks = longTasks.length ? ` (${longTasks.map((duration) => duration.toFixed(0)).join(', ')} ms)` : '';
+    console.log(`  frames dropped (an interval over 1.5 frames): ${dropped}; the page's tasks of 50 ms or more: ${longTasks.length}${tasks}`);
   };
   report('pointer moved, nothing scrolls', await framesDuring((k) => page.mouse.move(box.x + 40 + (k % 200), box.y + 60)));
   report('wheel scrolling the roll', await framesDuring(() => page.mouse.wheel(0, 40)));
