@@ -4,9 +4,9 @@ import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
 import { downloadMidi } from '../midi/download.js';
+import { showNotePreview } from '../preview/note_preview.js';
 import { openAudio } from './audio_source.js';
 import { convertMix } from './file_conversion.js';
-import { showNotePreview } from '../preview/note_preview.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
 const NO_NOTES = 'No notes detected — try lowering the Gate Threshold or raising Sensitivity above.';
