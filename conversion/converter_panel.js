@@ -4,6 +4,7 @@ import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
 import { downloadMidi } from '../midi/download.js';
+import { showNotePreview } from '../preview/note_preview.js';
 import { openAudio } from './audio_source.js';
 import { convertMix } from './file_conversion.js';
 
@@ -67,6 +68,7 @@ async function convert() {
       noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     result.hidden = false;
     byId('downloadMidiBtn').hidden = noteCount === 0;
+    showNotePreview({ events, sampleRate, seconds: audio.duration, originalFile: file }, result, byId('downloadMidiBtn'));
   } catch (error) {
     console.error('File conversion failed', error);
     result.textContent = `Could not convert this file: ${error?.message ?? error}`;
