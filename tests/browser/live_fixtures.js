@@ -59,16 +59,17 @@ export function fakeMidiScript(options) {
   return { content: `(${installFakeMidi})(${JSON.stringify(options)})` };
 }
 
-// Watches the live path block by block: counts the audio blocks that reach the page (from any
-// capture: the track's frames, the worklet, the script-processing node), notes the readout after
-// each block (when it changed), stamps every MIDI message that the fake ports receive with the
-// block during which it left, and runs the pending checks of `when` right after each block, before
-// the next one can start. Under load the audio blocks may
-// come in bursts with no timer between them; checking after every block still sees each state
-// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, lastPosition,
-// readouts: [{ block, note, sub, silent }], checks, noteReadout() }; lastPosition is the block's
-// position in the stream as the capture reports it: the worklet's frame count, or null for the
-// track's frames and the script-processing node's blocks, which the page counts.
+// Watches the live path block by block: counts the audio blocks whose results reach the page from
+// the detector's worker, notes the readout after each block (when it changed), stamps every MIDI
+// message that the fake ports receive with the block during which it left, and runs the pending
+// checks of `when` right after each block, before the next one can start. Under load the blocks
+// may come in bursts with no timer between them; checking after every block still sees each
+// state that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock,
+// lastPosition, readouts: [{ block, note, sub, silent }], checks, noteReadout() }; kind names the
+// last capture made ('track', 'worklet' or 'script'), lastBlock holds a copy of the samples of the
+// block just delivered, and lastPosition its position in the stream as the capture reports it:
+// the worklet's frame count, or null for the track's frames and the script-processing node's
+// blocks, which are counted.
 export function liveProbe() {
   const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
   const readoutNow = () => {
@@ -90,83 +91,107 @@ export function liveProbe() {
     probe.noteReadout();
     for (const check of [...probe.checks]) check();
   };
-  // The capture nodes: the audio worklet's, whose blocks arrive on its port, or the script-processing
-  // node's. `kind` names the last capture made, `lastBlock` holds a copy of the samples of the block
-  // just delivered (the worklet's go back to the audio thread once used).
-  const watch = (target, name, slot, samplesOf, positionOf) => {
-    let handler = null;
-    Object.defineProperty(target, name, {
-      get: () => handler,
-      set(value) {
-        handler = value;
-        const watched =
-          value &&
-          ((event) => {
-            probe.blocks++;
-            probe.lastBlock = samplesOf(event).slice();
-            probe.lastPosition = positionOf(event);
-            value.call(target, event);
-            afterBlock();
+  // Runs inside every worker the page starts, before the worker's own script: copies the samples of
+  // each capture block that reaches the worker (the track's frames, mixed to mono as the page mixes
+  // them; the worklet's blocks with their positions; the script-processing node's blocks as the
+  // page passes them on), and posts the copy to the page just before the worker's result for that
+  // block, as { probe: { samples, position } }.
+  function workerProbe() {
+    let last = null;
+    const read = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function () {
+      return read.call(this).then((result) => {
+        const frame = result.value;
+        if (!result.done && typeof AudioData === 'function' && frame instanceof AudioData) {
+          const planes = Array.from({ length: frame.numberOfChannels }, (_, c) => {
+            const plane = new Float32Array(frame.numberOfFrames);
+            frame.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
+            return plane;
           });
-        slot.set.call(target, watched);
+          const samples = planes.length === 1 ? planes[0] : planes[0].map((_, i) => planes.reduce((sum, p) => sum + p[i], 0) / planes.length);
+          last = { samples, position: null };
+        }
+        return result;
+      });
+    };
+    const portSlot = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+    Object.defineProperty(MessagePort.prototype, 'onmessage', {
+      get() {
+        return portSlot.get.call(this);
+      },
+      set(handler) {
+        portSlot.set.call(
+          this,
+          handler &&
+            ((event) => {
+              if (event.data?.samples) last = { samples: event.data.samples.slice(), position: event.data.position };
+              handler.call(this, event);
+            }),
+        );
       },
     });
+    self.addEventListener('message', ({ data }) => {
+      if (data?.type === 'block') last = { samples: data.samples.slice(), position: null };
+    });
+    const post = self.postMessage.bind(self);
+    self.postMessage = (message, transfer) => {
+      if (message?.type === 'block' && last) {
+        post({ probe: last });
+        last = null;
+      }
+      post(message, transfer);
+    };
+  }
+  const prelude = `(${workerProbe})();`;
+  const Base = window.Worker;
+  const handlerSlot = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+  window.Worker = class extends Base {
+    constructor(url, options) {
+      const script = URL.createObjectURL(new Blob([`${prelude}\nimportScripts(${JSON.stringify(String(url))});`], { type: 'text/javascript' }));
+      super(script, options);
+      let handler = null;
+      Object.defineProperty(this, 'onmessage', {
+        get: () => handler,
+        set(value) {
+          handler = value;
+          handlerSlot.set.call(
+            this,
+            value &&
+              ((event) => {
+                const { data } = event;
+                if (data?.probe) {
+                  probe.lastBlock = data.probe.samples;
+                  probe.lastPosition = data.probe.position;
+                  return;
+                }
+                if (data?.type !== 'block') return value.call(this, event);
+                probe.blocks++;
+                value.call(this, event);
+                afterBlock();
+              }),
+          );
+        },
+      });
+    }
   };
   const Worklet = window.AudioWorkletNode;
-  const portSlot = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
   window.AudioWorkletNode = class extends Worklet {
     constructor(...args) {
       super(...args);
       probe.kind = 'worklet';
-      watch(this.port, 'onmessage', portSlot, (event) => event.data.samples, (event) => event.data.position);
     }
   };
   const create = BaseAudioContext.prototype.createScriptProcessor;
-  const handlerSlot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
   BaseAudioContext.prototype.createScriptProcessor = function (...args) {
-    const node = create.apply(this, args);
     probe.kind = 'script';
-    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0), () => null);
-    return node;
+    return create.apply(this, args);
   };
-  // The track's frames: the page reads the next frame only once it has used the last, so the
-  // checks of a block run as the page asks for the next. The probe mixes each frame to mono as the
-  // page does.
   const Processor = window.MediaStreamTrackProcessor;
   if (Processor) {
     window.MediaStreamTrackProcessor = class extends Processor {
       constructor(init) {
         super(init);
         probe.kind = 'track';
-        const getReader = this.readable.getReader.bind(this.readable);
-        let pending = false;
-        Object.defineProperty(this.readable, 'getReader', {
-          value: () => {
-            const reader = getReader();
-            const read = reader.read.bind(reader);
-            reader.read = async () => {
-              if (pending) {
-                pending = false;
-                afterBlock();
-              }
-              const result = await read();
-              if (!result.done) {
-                const frame = result.value;
-                const planes = Array.from({ length: frame.numberOfChannels }, (_, c) => {
-                  const plane = new Float32Array(frame.numberOfFrames);
-                  frame.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
-                  return plane;
-                });
-                probe.lastBlock = planes.length === 1 ? planes[0] : planes[0].map((_, i) => planes.reduce((sum, p) => sum + p[i], 0) / planes.length);
-                probe.lastPosition = null;
-                probe.blocks++;
-                pending = true;
-              }
-              return result;
-            };
-            return reader;
-          },
-        });
       }
     };
   }
