@@ -124,6 +124,8 @@ const handlers = {
     detector = new PitchDetector();
     tracker = new NoteTracker();
     tracker.setSettings(settings);
+    // The page gave the port its bend range when the port was chosen.
+    tracker.restartBendStream();
   },
   // A capture to take the blocks from, in place of any before it: the detector is prepared at
   // its rate, and the tracker has ended its note (the page did so on the port meanwhile).
