@@ -41,6 +41,13 @@ let hopSizing = null;
 let bendRangeTracker = null;
 let smoothedRms = 0;
 let shownHop = SILENT_HOP;
+let shownRms = 0; // the level that the meter shows
+// Each paint costs the page thread a pass of style and layout, and blocks come every 10 to 46 ms:
+// the readout and meter are painted at most every PAINT_MS, and at once with a block that sends
+// MIDI, so that what they show agrees with the port.
+const PAINT_MS = 100;
+let paintedAt = -Infinity;
+let paintTimer = null;
 
 // Followers of the live blocks (a recording, for one) get `onBlock(block)` for every block the
 // worker delivers, in order: { at, length, sampleRate, timelineRate, records, generation } (see
@@ -115,19 +122,37 @@ function showReadout() {
     note.classList.add('silent');
     showText(sub, IDLE_LINE);
   }
-  const width = `${Math.min(100, Math.max(0, smoothedRms * 400))}%`;
+  shownRms = smoothedRms;
+  // The fill is scaled, not resized, so a change lays nothing out; in steps of half a per cent, so
+  // that a fading level soon stops asking for paints.
+  const scale = `scaleX(${Math.round(Math.min(1, Math.max(0, smoothedRms * 4)) * 200) / 200})`;
   const meter = byId('levelMeter');
-  if (meter.style.width !== width) meter.style.width = width;
+  if (meter.style.transform !== scale) meter.style.transform = scale;
+}
+
+function paint() {
+  clearTimeout(paintTimer);
+  paintTimer = null;
+  paintedAt = performance.now();
+  showReadout();
+}
+
+function paintSoon() {
+  if (paintTimer !== null) return;
+  const wait = paintedAt + PAINT_MS - performance.now();
+  if (wait <= 0) paint();
+  else paintTimer = setTimeout(paint, wait);
 }
 
 function onBlock(block) {
+  const { messages } = block;
   if (block.generation === generation) {
-    const { messages } = block;
     for (let m = 0; m < messages.length; m += 3) SEND[messages[m]](messages[m + 1], messages[m + 2]);
   }
   if (block.hop) shownHop = block.hop;
   smoothedRms = block.smoothedRms;
-  showReadout();
+  if (messages.length > 0) paint();
+  else paintSoon();
   for (const follower of followers) follower.onBlock(block);
 }
 
@@ -287,10 +312,10 @@ export function stopMic() {
   }
   byId('statusDot').classList.remove('live');
   byId('statusText').textContent = 'Microphone not started';
-  // The meter falls as it would at a silent hop.
+  // The meter falls from what it shows as it would at a silent hop.
   shownHop = SILENT_HOP;
-  smoothedRms *= 0.7;
-  showReadout();
+  smoothedRms = 0.7 * shownRms;
+  paint();
   restyleButton(byId('toggleMicBtn'), 'btn-danger', 'btn-primary', 'Start Listening');
 }
 

@@ -252,7 +252,7 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
         const holds = new Function('state', 'start', `return (${conditionSource})(state, start);`);
         const act = new Function(`(${actionSource ?? '() => {}'})();`);
         new Function(`(${preludeSource ?? '() => {}'})();`)();
-        const meter = () => parseFloat(document.getElementById('levelMeter').style.width) || 0;
+        const meter = () => parseFloat(/scaleX\(([^)]*)\)/.exec(document.getElementById('levelMeter').style.transform)?.[1] ?? 0) * 100;
         const state = () => ({ sent: window.fakeMidi.sent, blocks: probe.blocks, readouts: probe.readouts });
         probe.noteReadout(); // a stop changes the readout outside any block
         const start = { sent: window.fakeMidi.sent.length, blocks: probe.blocks, readouts: probe.readouts.length };
@@ -295,6 +295,10 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
     { conditionSource: condition.toString(), actionSource: action?.toString(), preludeSource: prelude?.toString(), timeoutMs },
   );
 }
+
+// The live meter's level in per cent, as drawn: its fill is scaled.
+export const meterLevel = (page) =>
+  page.evaluate(() => parseFloat(/scaleX\(([^)]*)\)/.exec(document.getElementById('levelMeter').style.transform)?.[1] ?? 0) * 100);
 
 // Actions for `when`.
 export const clickOn = (id) => `() => document.getElementById(${JSON.stringify(id)}).click()`;

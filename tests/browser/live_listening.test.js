@@ -14,6 +14,7 @@ import {
   lastIsOff,
   lastIsOn,
   launchWithMicrophone,
+  meterLevel,
   openLivePage,
   setSlider,
   startListening,
@@ -150,7 +151,7 @@ describe('listening to a melody', () => {
 
   test('a stop while a note sounds sends its note-off once and leaves the meter at part of its level', async () => {
     const { page, context } = await listeningPage();
-    assert.equal(await page.evaluate(() => parseFloat(document.getElementById('levelMeter').style.width) || 0), 0);
+    assert.equal(await meterLevel(page), 0);
     await startListening(page);
     const stop = await when(page, lastIsOn, clickOn('toggleMicBtn'));
     const sounding = stop.before.at(-1).bytes[1];
@@ -165,7 +166,7 @@ describe('listening to a melody', () => {
     // Nothing flows after the stop: no more messages, and the meter stays where the stop left it.
     await page.waitForTimeout(400);
     assert.equal(await page.evaluate(() => window.fakeMidi.sent.length), stop.before.length + 1);
-    assert.equal(await page.evaluate(() => parseFloat(document.getElementById('levelMeter').style.width)), stop.meterAfter);
+    assert.equal(await meterLevel(page), stop.meterAfter);
     await context.close();
   });
 
