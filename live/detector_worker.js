@@ -60,7 +60,7 @@ function onBlock(samples, position) {
     }
     if (lostSamples > 0) {
       timeline += (lostSamples * timelineRate) / sampleRate;
-      self.postMessage({ type: 'lost', seconds: lostSamples / sampleRate });
+      self.postMessage({ type: 'lost', samples: lostSamples, sampleRate });
     }
     const records = detector.pushForRecords(samples);
     const messages = [];
@@ -135,7 +135,7 @@ const handlers = {
     sampleRate = data.sampleRate;
     timelineRate ||= sampleRate;
     detector.prepare(sampleRate, data.lowestHz);
-    loss = new LossWatch(sampleRate, data.positioned);
+    loss = new LossWatch(sampleRate, data.placing);
     generation = data.generation;
     stopCapture = connect[data.kind](data);
   },

@@ -13,7 +13,7 @@ import { connectCapture, loadCaptureWorklet } from './capture.js';
 import { startDetectorThread } from './detector_thread.js';
 import { centreStandingBend, endSoundingNotes, onOutputChosen, sendBend, sendControl, sendNoteOff, sendNoteOn } from './midi_output.js';
 import { installStartStopButton } from './start_stop_button.js';
-import { trackCaptureRate, trackFrames } from './track_capture.js';
+import { QUEUED_FRAMES, trackCaptureRate, trackFrames } from './track_capture.js';
 
 const IDLE_LINE = 'Listening for a single note or voice line...';
 const SILENT_HOP = { hasPitch: false, frequencyHz: 0, confidence: 0, rms: 0 };
@@ -158,9 +158,9 @@ function onBlock(block) {
 
 const fromWorker = {
   block: onBlock,
-  lost({ seconds }) {
-    lostSeconds += seconds;
-    console.warn(`The live capture lost ${oneDecimal(seconds)} s of audio`);
+  lost({ samples, sampleRate: rate }) {
+    lostSeconds += samples / rate;
+    console.warn(`The live capture lost ${samples} samples of audio at ${rate} Hz`);
     showListeningStatus();
   },
   captureFailed({ message }) {
@@ -230,7 +230,7 @@ function connectLiveCapture(context, stream, worklet) {
     try {
       const readable = trackFrames(stream);
       capture = { disconnect: () => {}, setBlockLength: () => {} };
-      captureFrom({ kind: 'track', readable, positioned: false }, trackRate, [readable]);
+      captureFrom({ kind: 'track', readable, placing: { queuedFrames: QUEUED_FRAMES } }, trackRate, [readable]);
       return;
     } catch (error) {
       console.warn(`The microphone's frames cannot be read here; listening through ${nodeKind(worklet)}`, error);
@@ -248,12 +248,12 @@ function connectCaptureNode(context, stream, worklet) {
   if (worklet) {
     const channel = new MessageChannel();
     capture = connectCapture(context, sourceNode, { worklet, blockLength: hopSizing.hopSize, port: channel.port1 });
-    captureFrom({ kind: 'port', port: channel.port2, positioned: true }, context.sampleRate, [channel.port2]);
+    captureFrom({ kind: 'port', port: channel.port2, placing: { positioned: true } }, context.sampleRate, [channel.port2]);
   } else {
     capture = connectCapture(context, sourceNode, { worklet }, (samples) =>
       detectorThread.postMessage({ type: 'block', samples }),
     );
-    captureFrom({ kind: 'page', positioned: false }, context.sampleRate);
+    captureFrom({ kind: 'page', placing: {} }, context.sampleRate);
   }
 }
 

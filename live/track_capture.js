@@ -7,7 +7,7 @@
 
 // The frames the processor holds while its reader is behind: ten seconds of the shortest frames
 // that a capture delivers (10 ms), more of longer ones. Beyond them it drops the oldest.
-const QUEUED_FRAMES = 1000;
+export const QUEUED_FRAMES = 1000;
 
 // The capture's rate, or null when this path cannot run here.
 export function trackCaptureRate(stream) {

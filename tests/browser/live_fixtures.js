@@ -64,14 +64,15 @@ export function fakeMidiScript(options) {
 // message that the fake ports receive with the block during which it left, and runs the pending
 // checks of `when` right after each block, before the next one can start. Under load the blocks
 // may come in bursts with no timer between them; checking after every block still sees each
-// state that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock,
+// state that a user could. In the page: window.liveProbe = { blocks, samples, kind, lastBlock,
 // lastPosition, readouts: [{ block, note, sub, silent }], checks, noteReadout() }; kind names the
 // last capture made ('track', 'worklet' or 'script'), lastBlock holds a copy of the samples of the
-// block just delivered, and lastPosition its position in the stream as the capture reports it:
+// block just delivered, samples the length of all blocks so far, and lastPosition its position in the stream as the capture reports it:
 // the worklet's frame count, or null for the track's frames and the script-processing node's
-// blocks, which are counted.
+// blocks, which are counted; lastHops is the number of hops the detector found in it, and
+// lastLoss the samples that the page found lost just before it.
 export function liveProbe() {
-  const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
+  const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0 });
   const readoutNow = () => {
     const note = document.getElementById('noteReadout');
     return {
@@ -164,8 +165,13 @@ export function liveProbe() {
                   probe.lastPosition = data.probe.position;
                   return;
                 }
+                if (data?.type === 'lost') probe.pendingLoss += data.samples;
                 if (data?.type !== 'block') return value.call(this, event);
                 probe.blocks++;
+                probe.samples += data.length;
+                probe.lastHops = data.records.length / 6;
+                probe.lastLoss = probe.pendingLoss;
+                probe.pendingLoss = 0;
                 value.call(this, event);
                 afterBlock();
               }),
@@ -201,16 +207,19 @@ export function liveProbe() {
 }
 
 // An init script, after the live probe: keeps a copy of every block that reaches the page, in
-// order, in window.delivered, and its stream position (see liveProbe) in window.positions. Its
+// order, in window.delivered, its stream position (see liveProbe) in window.positions, and the
+// samples found lost just before it in window.losses. Its
 // check comes before any of `when`, so an action sees every block before its own in the list.
 export function keepDelivered() {
   window.delivered = [];
   window.positions = [];
+  window.losses = [];
   window.liveProbe.checks.add(() => {
     const probe = window.liveProbe;
     if (probe.blocks > window.delivered.length) {
       window.delivered.push(probe.lastBlock.slice());
       window.positions.push(probe.lastPosition);
+      window.losses.push(probe.lastLoss);
     }
   });
 }
@@ -242,7 +251,7 @@ export function buttonState(page, id) {
 // begins, in the same task: a press that starts the microphone can come first without a block
 // slipping by unseen. The functions run in the page, so they are passed as source text and cannot
 // use this file's helpers. Returns the messages sent before and during the action, the blocks
-// delivered before it, the meter's width (per cent) before and after it, and the page's clock (ms
+// delivered before it and their samples, the meter's width (per cent) before and after it, and the page's clock (ms
 // since 1970) just before and after.
 export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {}) {
   return page.evaluate(
@@ -271,6 +280,7 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
             const sent = window.fakeMidi.sent;
             const count = sent.length;
             const blocks = probe.blocks;
+            const samples = probe.samples;
             const meterBefore = meter();
             const timeBefore = Date.now();
             act();
@@ -278,6 +288,7 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
               before: sent.slice(0, count),
               produced: sent.slice(count),
               blocks,
+              samples,
               meterBefore,
               meterAfter: meter(),
               timeBefore,
@@ -338,7 +349,8 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
 // window.delivered (a list of blocks) pushed in blocks of `blockLength`: the block lengths, the
 // live events, and the recording's file, closed at the samples' end. A recording begun while
 // listening holds only the blocks `from` to `to` (exclusive): the detector still hears every
-// block, as the live one did, and the tracker starts afresh at the recording's first block.
+// block, as the live one did, and the tracker starts afresh at the recording's first block. The
+// recording counts the samples found lost before a block (window.losses) as time that passed.
 // window.mivoEngine must be in place (installEngine).
 export function referenceRecording(page, rate, blockLength, { from = 0, to } = {}) {
   return page.evaluate(
@@ -348,6 +360,10 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
       const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
       window.delivered.slice(0, to ?? undefined).reduce((at, block) => (samples.set(block, at), at + block.length), 0);
       const first = lengths.slice(0, from).reduce((a, b) => a + b, 0);
+      // The lost samples that the recording counts before each sample of the delivered blocks.
+      const losses = (window.losses ?? []).slice(0, to ?? undefined).map((lost, k) => (k > from ? lost : 0));
+      const blockEnds = lengths.map((_, k) => lengths.slice(0, k + 1).reduce((a, b) => a + b, 0));
+      const lostBefore = (sample) => losses.reduce((sum, lost, k) => sum + (k === 0 || blockEnds[k - 1] <= sample ? lost : 0), 0);
       const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
       const detector = new PitchDetector();
       detector.prepare(rate);
@@ -357,8 +373,8 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
       for (let start = 0; start < samples.length; start += blockLength) {
         detector.pushSamples(samples.subarray(start, start + blockLength), (hop, index) => {
           // The index is the hop's completing sample: hops completed before the recording are not its.
-          const sampleIndex = start + index - first;
-          if (sampleIndex < 0) return;
+          if (start + index < first) return;
+          const sampleIndex = start + index - first + lostBefore(start + index);
           tracker.processHop(
             hop,
             (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
@@ -367,7 +383,7 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
         });
       }
       const live = events.slice();
-      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first }));
+      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first + lostBefore(samples.length) }));
       return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
     },
     [rate, blockLength, from, to ?? null],
