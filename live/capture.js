@@ -1,7 +1,7 @@
 // The audio-graph ways of bringing the microphone's samples to the detector's worker, used where
 // the track's own frames cannot be read (track_capture.js): an audio worklet node that delivers
-// one block per hop of the live detector, straight to the worker, as soon as the hop's last
-// sample has arrived, or, where a context runs no worklet, a script-processing node that delivers
+// one block per hop of the live detector to the worker, as soon as the hop's last sample has
+// arrived, or, where a context runs no worklet, a script-processing node that delivers
 // blocks of 2048 on the page thread, which passes them on. Either way it is
 // wired source -> node -> zero gain -> destination: some platforms run a processing node only when
 // its output reaches the destination, and the zero gain keeps the microphone from being heard.

@@ -52,8 +52,8 @@ function onBlock(samples, position) {
   try {
     const lostSamples = loss.take(samples.length, position);
     if (endedAt !== null) {
-      // The capture before this one ended when the page learned of it; what it would have
-      // delivered since then, less this block, is lost time.
+      // The capture before this one failed at endedAt; what it would have delivered since then,
+      // less this block, is time that passed unheard.
       const gapMs = performance.now() - endedAt - (samples.length / sampleRate) * 1000;
       timeline += Math.max(0, Math.round((gapMs / 1000) * timelineRate));
       endedAt = null;
@@ -155,6 +155,11 @@ const handlers = {
   followBendRange({ settings }) {
     tracker.setSettings(settings);
     tracker.followBendRange();
+  },
+  // Another port was chosen, and the page gave it the range: the tracker starts its bends afresh.
+  restartBendStream({ settings }) {
+    tracker.setSettings(settings);
+    tracker.restartBendStream();
   },
 };
 

@@ -28,6 +28,7 @@ const SEND = [
 let audioCtx = null;
 let micStream = null;
 let sourceNode = null;
+let micWorklet = false; // whether the context runs the capture's worklet
 let capture = null; // { disconnect, setBlockLength } of the capture that delivers the blocks
 let detectorThread = null; // the worker that detects and tracks
 let sampleRate = 0; // of the samples that the worker gets
@@ -73,8 +74,11 @@ export function createListeningState() {
 // changed, listening or not; a standing bend is centred when the range is turned off.
 export function installBendRangeFollowing() {
   onOutputChosen(() => {
-    bendRangeTracker.setSettings(readSettings());
+    const settings = readSettings();
+    bendRangeTracker.setSettings(settings);
     bendRangeTracker.restartBendStream(sendControl);
+    // The worker's tracker then sends its next bend whatever it is.
+    detectorThread?.postMessage({ type: 'restartBendStream', settings });
   });
   byId('pitchBendRange').addEventListener('change', () => {
     const settings = readSettings();
@@ -179,8 +183,6 @@ function failListening(error) {
   stopMic();
   byId('statusText').textContent = `Listening stopped: ${error.message}`;
 }
-
-let micWorklet = false; // whether the context runs the capture's worklet
 
 export async function startMic() {
   const Context = window.AudioContext ?? window.webkitAudioContext;
