@@ -3,12 +3,11 @@
 // by transfer, with the stream position of its first sample (the context's frame count since it
 // started), to the detector's worker, on the port that the page sends it first. (Chromium still
 // delivers them by way of the page thread: while it is busy they wait, and are kept.) Blocks made
-// before that port arrives wait for it. The page makes a
-// block one hop of its detector long, so every block ends on a hop boundary: the sample that
-// completes a hop leaves the audio thread in the very quantum that brought it. The worker hands
-// each block's buffer back once it has used it, so the audio thread allocates only while the
-// first few blocks are in flight; a change of the hop comes from the page as a new block length,
-// and takes effect at the next block.
+// before that port arrives wait for it. The page makes a block one hop of its detector long, so
+// every block ends on a hop boundary: the sample that completes a hop leaves the audio thread in
+// the very quantum that brought it. The worker hands each block's buffer back once it has used
+// it, so the audio thread allocates only while the first few blocks are in flight; a change of
+// the hop comes from the page as a new block length, and takes effect at the next block.
 class CaptureProcessor extends AudioWorkletProcessor {
   constructor({ processorOptions }) {
     super();
