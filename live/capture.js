@@ -1,13 +1,13 @@
 // The audio-graph ways of bringing the microphone's samples to the detector's worker, used where
 // the track's own frames cannot be read (track_capture.js): an audio worklet node that delivers
 // one block per hop of the live detector to the worker, as soon as the hop's last sample has
-// arrived, or, where a context runs no worklet, a script-processing node that delivers
-// blocks of 2048 on the page thread, which passes them on. Either way it is
-// wired source -> node -> zero gain -> destination: some platforms run a processing node only when
-// its output reaches the destination, and the zero gain keeps the microphone from being heard.
-// The worklet's script travels inside the page and is loaded from a Blob URL, so the page's origin
-// serves no other file. The worklet's blocks come with the stream position of their first sample,
-// in the context's frames.
+// arrived, or, where a context runs no worklet, a script-processing node that delivers blocks of
+// 2048 on the page thread, which passes them on. Either way it is wired source -> node -> zero
+// gain -> destination: some platforms run a processing node only when its output reaches the
+// destination, and the zero gain keeps the microphone from being heard. The worklet's script
+// travels inside the page and is loaded from a Blob URL, so the page's origin serves no other
+// file. The worklet's blocks come with the stream position of their first sample, in the
+// context's frames.
 import processorScript from 'mivo-capture-processor.js';
 
 const PROCESSOR_NAME = 'mivo-capture';
