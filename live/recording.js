@@ -25,8 +25,9 @@ let lastRecordingMidiFilename = '';
 
 // Follows the live blocks while a recording runs. The recording counts in whole delivered blocks
 // (the capture's frames, or one hop each through the audio worklet, or 2048 samples through the
-// script-processing node), so its length is a whole number of them: a hop is stamped with the
-// block's place less the recording's start plus its index within the block, on the timeline.
+// script-processing node), so its length is a whole number of them and the time found lost
+// between them: a hop is stamped with its block's place less the recording's start, plus its
+// index within the block, on the timeline.
 const recorder = {
   onBlock({ at, length, sampleRate, timelineRate, records, generation }) {
     // A recording begun while the microphone was still being granted learns the timeline's rate
