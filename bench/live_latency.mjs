@@ -8,7 +8,15 @@
 // Usage: node bench/live_latency.mjs          (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), ONSETS (per row; default 24),
 // ROUNDS (in which the rows take turns; default 4), SOURCE=sink|stream|context (default sink),
-// RATES (default 44100,48000), PATHS (the captures to run, default track,hop,quantum,script).
+// RATES (default 44100,48000), PATHS (the captures to run, default track,hop,quantum,script),
+// BASELINE_DIST (another build's dist folder: every row runs on both pages, taking turns, and is
+// printed twice, "before" for that build and "after" for this one).
+//
+// The page CPU is the page thread's, from the DevTools metrics; the worker CPU that of the page's
+// dedicated workers (the live detector's), from /proc. With SOURCE=sink, each build also records
+// eight notes of 0.4 s, 0.4 s apart, while the page thread is held busy for 3 s from the first
+// note-on: how many reached the port, how many the recording holds, and how long the recording
+// says it is against the time it ran.
 //
 // SOURCE=sink, through a real sound stack: a private PulseAudio (tests/browser/sound_server.js)
 // at the row's rate, whose null sink's monitor is the microphone, and Chromium's own capture with
@@ -31,11 +39,13 @@
 // decides the note-on. The page's added buffering ("added") is the median onset to note-on less
 // the median of these. Headless Chromium makes its contexts at the output's rate; the row's rate
 // is given to the constructor by an init script.
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { readFileSync, readdirSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { installEngine } from '../tests/browser/engine_in_page.js';
-import { launchBrowser, openPage } from '../tests/browser/harness.js';
+import { DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
+import { watchThreads } from './chromium_processes.mjs';
 import { fakeMidiScript } from '../tests/browser/live_fixtures.js';
 import { startSoundServer } from '../tests/browser/sound_server.js';
 import { testMelody, writeFloatWav } from '../tests/browser/wav.js';
@@ -53,6 +63,12 @@ const CAPTURES = {
   script: 'script-processing node, blocks of 2048',
 };
 const PATHS = (process.env.PATHS ?? Object.keys(CAPTURES).join(',')).split(',');
+const BUILDS = process.env.BASELINE_DIST
+  ? [
+      { name: 'before', dist: process.env.BASELINE_DIST },
+      { name: 'after', dist: DIST },
+    ]
+  : [{ name: '', dist: DIST }];
 // The rows of a rate: every capture at the default lowest note, and the track's frames and the
 // worklet at the others.
 const ROWS = [
@@ -169,7 +185,7 @@ function measureOnsets({ count, hopMs, converting }) {
 
 // The page thread's and the renderer's CPU per second of listening to a tone that comes and goes,
 // over `seconds`, with nothing else running in the page.
-async function cpuPerSecond(page, cdp, seconds) {
+async function cpuPerSecond(page, cdp, seconds, rootPid) {
   await page.evaluate((s) => {
     const { context, gain } = window.bench.tone;
     for (let t = 0.05; t < s; t += 0.6) {
@@ -178,12 +194,15 @@ async function cpuPerSecond(page, cdp, seconds) {
     }
   }, seconds + 1);
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const stopWatch = watchThreads(rootPid, ({ name, kind }) => kind === 'renderer' && name.startsWith('DedicatedWorker'));
   const before = await metrics();
   await page.waitForTimeout(seconds * 1000);
   const after = await metrics();
+  const workers = stopWatch();
   const wall = after.Timestamp - before.Timestamp;
   return {
     thread: ((after.ThreadTime - before.ThreadTime) / wall) * 1000,
+    workers: (workers.reduce((sum, { user, system }) => sum + user + system, 0) / wall) * 1000,
     process: ((after.ProcessTime - before.ProcessTime) / wall) * 1000,
   };
 }
@@ -228,10 +247,28 @@ function hopMs(rate, lowest) {
   return (window / 4 / rate) * 1000;
 }
 
-async function listeningPage(browser, setup, wav) {
-  const { page, context } = await openPage(browser, {
-    initScripts: [fakeMidiScript({ mode: 'grant', ports: [['p1', 'Port 1']] }), { content: `(${benchSetup})(${JSON.stringify(setup)})` }],
+// The page of `dist` with the fake ports and the bench's set-up, served as the harness serves it.
+async function openBuildPage(browser, dist, initScripts) {
+  if (dist === DIST) return openPage(browser, { initScripts });
+  const context = await browser.newContext({ viewport: { width: 480, height: 820 }, acceptDownloads: true });
+  await context.route('**/*', async (route) => {
+    const url = route.request().url();
+    if (!url.startsWith(`${ORIGIN}/`)) return route.abort('internetdisconnected');
+    const name = new URL(url).pathname === '/manifest.json' ? 'manifest.json' : 'index.html';
+    const contentType = name === 'index.html' ? 'text/html; charset=utf-8' : 'application/json';
+    return route.fulfill({ status: 200, body: await readFile(join(dist, name)), contentType });
   });
+  for (const script of initScripts) await context.addInitScript(script);
+  const page = await context.newPage();
+  await page.goto(`${ORIGIN}/index.html`, { waitUntil: 'load' });
+  return { page, context };
+}
+
+async function listeningPage(browser, build, setup, wav) {
+  const { page, context } = await openBuildPage(browser, build.dist, [
+    fakeMidiScript({ mode: 'grant', ports: [['p1', 'Port 1']] }),
+    { content: `(${benchSetup})(${JSON.stringify(setup)})` },
+  ]);
   await page.selectOption('#midiOutputSelect', 'p1');
   await page.selectOption('#lowestNote', String(setup.lowest));
   if (wav) await page.setInputFiles('#fileInput', wav);
@@ -241,15 +278,59 @@ async function listeningPage(browser, setup, wav) {
   return { page, context };
 }
 
+// In the page, listening: records eight notes of 0.4 s, 0.4 s apart, holding the page thread busy
+// for 3 s from the first note-on. Returns the note-ons sent, the recording's sentence and the
+// seconds between the presses that began and ended it.
+function stalledRecording({ stallMs }) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const { context, gain } = window.bench.tone;
+  const sent = window.fakeMidi.sent;
+  const isOn = (m) => (m.bytes[0] & 0xf0) === 0x90;
+  const status = () => document.getElementById('recordStatusText').textContent;
+  return (async () => {
+    const from = sent.length;
+    document.getElementById('toggleRecordBtn').click();
+    while (status() !== 'Recording...') await sleep(5);
+    const startedAt = performance.now();
+    const first = context.currentTime + 0.3;
+    for (let k = 0; k < 8; k++) {
+      gain.gain.setValueAtTime(window.bench.amplitude, first + 0.8 * k);
+      gain.gain.setValueAtTime(0, first + 0.8 * k + 0.4);
+    }
+    while (!sent.slice(from).some(isOn)) await sleep(1);
+    for (const end = performance.now() + stallMs; performance.now() < end; );
+    while (context.currentTime < first + 0.8 * 8 + 0.5) await sleep(20);
+    await sleep(1000);
+    document.getElementById('toggleRecordBtn').click();
+    return { notes: sent.slice(from).filter(isOn).length, sentence: status(), seconds: (performance.now() - startedAt) / 1000 };
+  })();
+}
+
 // A browser that captures through a private sound server at `rate` (SOURCE=sink), or one whose
 // microphone the page makes itself.
+const childrenOfThisProcess = () =>
+  readdirSync('/proc').filter((pid) => {
+    try {
+      return /^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] === String(process.pid);
+    } catch {
+      return false;
+    }
+  });
+
+// Its root process too, for what /proc tells of its threads.
 async function startBrowser(rate) {
   const args = ['--autoplay-policy=no-user-gesture-required'];
-  if (SOURCE !== 'sink') return { browser: await launchBrowser(args), stop: async () => {} };
+  const launch = async (extra, env) => {
+    const before = new Set(childrenOfThisProcess());
+    const browser = await launchBrowser([...args, ...extra], { env });
+    return { browser, rootPid: childrenOfThisProcess().find((pid) => !before.has(pid)) };
+  };
+  if (SOURCE !== 'sink') return { ...(await launch([], {})), stop: async () => {} };
   const server = await startSoundServer({ rate });
-  const browser = await launchBrowser([...args, '--use-fake-ui-for-media-stream'], { env: server.env });
+  const { browser, rootPid } = await launch(['--use-fake-ui-for-media-stream'], server.env);
   return {
     browser,
+    rootPid,
     stop: async () => {
       await browser.close();
       await server.stop();
@@ -275,9 +356,9 @@ try {
   await offline.close();
 
   console.log(`Onset to note-on of a 440 Hz tone (${ONSETS} onsets a row, in ${ROUNDS} rounds taken in turn; source: ${SOURCE}), in ms;`);
-  console.log('page CPU (the page thread) and renderer CPU (all its threads) in ms per second of listening.');
+  console.log('page CPU (the page thread), worker CPU (its dedicated workers) and renderer CPU (all its threads) in ms per second of listening.');
   console.log(`Load average at the start: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores. Compare rows of one run.\n`);
-  console.log('rate   lowest  capture                                     median    p90    min    max   added   page CPU  renderer CPU');
+  console.log('rate   lowest  capture                                     median    p90    min    max   added   page CPU  worker CPU  renderer CPU');
   for (const rate of RATES) {
     for (const lowest of LOWEST_NOTES) {
       const engine = floor[`${rate} ${lowest}`];
@@ -286,19 +367,20 @@ try {
     const rows = [
       ...ROWS.map((row) => ({ ...row, converting: false })),
       ...(rate === 44100 ? ['track', 'hop'].filter((capture) => PATHS.includes(capture)).map((capture) => ({ capture, lowest: 60, converting: true })) : []),
-    ].map((row) => ({ ...row, latencies: [], cpu: [] }));
-    const { browser, stop } = await startBrowser(rate);
+    ].flatMap((row) => BUILDS.map((build) => ({ ...row, build, latencies: [], cpu: [] })));
+    const { browser, rootPid, stop } = await startBrowser(rate);
+    const stalls = [];
     try {
       // Rows take turns, a share of their onsets each round, so that a change in the machine's
       // load falls on all of them alike.
       for (let round = 0; round < ROUNDS; round++) {
         for (const row of rows) {
           const setup = { rate, capture: row.capture, lowest: row.lowest, source: SOURCE, amplitude: AMPLITUDE };
-          const { page, context } = await listeningPage(browser, setup, row.converting && wav);
+          const { page, context } = await listeningPage(browser, row.build, setup, row.converting && wav);
           if (!row.converting) {
             const cdp = await context.newCDPSession(page);
             await cdp.send('Performance.enable');
-            row.cpu.push(await cpuPerSecond(page, cdp, 3));
+            row.cpu.push(await cpuPerSecond(page, cdp, 3, rootPid));
             await page.waitForTimeout(500);
           }
           const count = Math.ceil((ONSETS * (round + 1)) / ROUNDS) - row.latencies.length;
@@ -306,17 +388,30 @@ try {
           await context.close();
         }
       }
+      if (SOURCE === 'sink' && rate === 44100) {
+        for (const build of BUILDS) {
+          const setup = { rate, capture: 'track', lowest: 60, source: SOURCE, amplitude: AMPLITUDE };
+          const { page, context } = await listeningPage(browser, build, setup);
+          stalls.push({ build, ...(await page.evaluate(stalledRecording, { stallMs: 3000 })) });
+          await context.close();
+        }
+      }
     } finally {
       await stop();
     }
-    for (const { capture, lowest, converting, latencies, cpu } of rows) {
+    for (const { build, capture, lowest, converting, latencies, cpu } of rows) {
       const median = quantile(latencies, 0.5);
-      const label = `${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(43);
+      const label = `${build.name ? `${build.name}: ` : ''}${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(43);
       const cpuColumns = cpu.length
-        ? `   ${ms(quantile(cpu.map((c) => c.thread), 0.5))}        ${ms(quantile(cpu.map((c) => c.process), 0.5))}`
+        ? `   ${ms(quantile(cpu.map((c) => c.thread), 0.5))}     ${ms(quantile(cpu.map((c) => c.workers), 0.5))}        ${ms(quantile(cpu.map((c) => c.process), 0.5))}`
         : '';
       console.log(
         `${rate}  ${String(lowest).padStart(4)}    ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(floor[`${rate} ${lowest}`], 0.5))}${cpuColumns}`,
+      );
+    }
+    for (const { build, notes, sentence, seconds } of stalls) {
+      console.log(
+        `${rate}  a 3 s stall while recording 8 notes${build.name ? ` (${build.name})` : ''}: ${notes}/8 note-ons at the port; "${sentence}" after ${seconds.toFixed(1)} s`,
       );
     }
   }

@@ -1,12 +1,13 @@
-// The audio-graph ways of bringing the microphone's samples to the page thread, used where the
-// track's own frames cannot be read (track_capture.js): an audio worklet node that delivers one
-// block per hop of the live detector as soon as the hop's last sample has arrived, or, where a
-// context runs no worklet, a script-processing node that delivers blocks of 2048. Either way it is
-// wired source -> node -> zero gain -> destination: some platforms run a processing node only when
-// its output reaches the destination, and the zero gain keeps the microphone from being heard.
-// The worklet's script travels inside the page and is loaded from a Blob URL, so the page's origin
-// serves no other file. The worklet's blocks come with the stream position of their first sample,
-// in the context's frames.
+// The audio-graph ways of bringing the microphone's samples to the detector's worker, used where
+// the track's own frames cannot be read (track_capture.js): an audio worklet node that delivers
+// one block per hop of the live detector to the worker, as soon as the hop's last sample has
+// arrived, or, where a context runs no worklet, a script-processing node that delivers blocks of
+// 2048 on the page thread, which passes them on. Either way it is wired source -> node -> zero
+// gain -> destination: some platforms run a processing node only when its output reaches the
+// destination, and the zero gain keeps the microphone from being heard. The worklet's script
+// travels inside the page and is loaded from a Blob URL, so the page's origin serves no other
+// file. The worklet's blocks come with the stream position of their first sample, in the
+// context's frames.
 import processorScript from 'mivo-capture-processor.js';
 
 const PROCESSOR_NAME = 'mivo-capture';
@@ -29,12 +30,13 @@ export async function loadCaptureWorklet(context) {
   }
 }
 
-// Connects `source` to a new capture node that calls `onBlock(samples, position)` with every
-// block, on the page thread (position null where the node gives none); samples stay valid until
-// onBlock returns. Through the worklet when
-// `worklet` holds, in blocks of `blockLength`. Returns { disconnect, setBlockLength }: after
-// disconnect no block arrives; setBlockLength changes the worklet's blocks from the next one on.
-export function connectCapture(context, source, { worklet, blockLength }, onBlock) {
+// Connects `source` to a new capture node. Through the worklet when `worklet` holds: its blocks
+// of `blockLength`, with their positions, go to `port` (transferred to the audio thread), and come
+// back there to be used again. Otherwise the script-processing node calls `onBlock(samples)` with
+// every block, on the page thread; samples stay valid until onBlock returns. Returns
+// { disconnect, setBlockLength }: after disconnect no block arrives; setBlockLength changes the
+// worklet's blocks from the next one on.
+export function connectCapture(context, source, { worklet, blockLength, port: blockPort }, onBlock) {
   let node;
   let detach;
   let setBlockLength = () => {};
@@ -51,21 +53,14 @@ export function connectCapture(context, source, { worklet, blockLength }, onBloc
       processorOptions: { blockLength },
     });
     const port = node.port;
-    port.onmessage = ({ data }) => {
-      onBlock(data.samples, data.position);
-      // The buffer goes back to the audio thread, which then needs no new one.
-      port.postMessage(data.samples, [data.samples.buffer]);
-    };
+    port.postMessage(blockPort, [blockPort]);
     setBlockLength = (length) => port.postMessage(length);
-    detach = () => {
-      port.onmessage = null;
-      port.close();
-    };
+    detach = () => port.close();
   } else {
     node = context.createScriptProcessor(SCRIPT_BLOCK_SIZE, 1, 1);
     // Its events carry no position to trust (their playbackTime wanders under load): the blocks
     // are counted.
-    node.onaudioprocess = (event) => onBlock(event.inputBuffer.getChannelData(0), null);
+    node.onaudioprocess = (event) => onBlock(event.inputBuffer.getChannelData(0));
     detach = () => {
       node.onaudioprocess = null;
     };

@@ -1,11 +1,13 @@
 // The audio-thread half of live capture, run in the page's audio worklet. It gathers the render
 // quanta of its one input channel into blocks of `blockLength` samples and hands each full block
-// to the page thread by transfer, with the stream position of its first sample (the context's
-// frame count since it started). The page makes a block one hop of its detector long, so every
-// block ends on a hop boundary: the sample that completes a hop leaves the audio thread in the
-// very quantum that brought it. The page hands each block's buffer back once it has used it, so
-// the audio thread allocates only while the first few blocks are in flight; a change of the hop
-// comes as a new block length, and takes effect at the next block.
+// by transfer, with the stream position of its first sample (the context's frame count since it
+// started), to the detector's worker, on the port that the page sends it first. (Chromium still
+// delivers them by way of the page thread: while it is busy they wait, and are kept.) Blocks made
+// before that port arrives wait for it. The page makes a block one hop of its detector long, so
+// every block ends on a hop boundary: the sample that completes a hop leaves the audio thread in
+// the very quantum that brought it. The worker hands each block's buffer back once it has used
+// it, so the audio thread allocates only while the first few blocks are in flight; a change of
+// the hop comes from the page as a new block length, and takes effect at the next block.
 class CaptureProcessor extends AudioWorkletProcessor {
   constructor({ processorOptions }) {
     super();
@@ -14,13 +16,26 @@ class CaptureProcessor extends AudioWorkletProcessor {
     this.block = new Float32Array(this.blockLength);
     this.filled = 0;
     this.blockStart = 0;
-    this.message = { position: 0, samples: null };
+    this.waiting = [];
+    this.out = null;
     this.port.onmessage = ({ data }) => {
       if (typeof data === 'number') {
         this.blockLength = data;
         this.spare.length = 0;
-      } else if (data.length === this.blockLength) this.spare.push(data);
+      } else {
+        this.out = data;
+        this.out.onmessage = ({ data: returned }) => {
+          if (returned.length === this.blockLength) this.spare.push(returned);
+        };
+        for (const message of this.waiting) this.send(message);
+        this.waiting = null;
+      }
     };
+  }
+
+  send(message) {
+    if (this.out) this.out.postMessage(message, [message.samples.buffer]);
+    else this.waiting.push(message);
   }
 
   nextBlock() {
@@ -43,9 +58,7 @@ class CaptureProcessor extends AudioWorkletProcessor {
       this.filled += count;
       taken += count;
       if (this.filled === this.block.length) {
-        this.message.position = this.blockStart;
-        this.message.samples = this.block;
-        this.port.postMessage(this.message, [this.block.buffer]);
+        this.send({ position: this.blockStart, samples: this.block });
         this.block = this.nextBlock();
         this.filled = 0;
       }

@@ -1,37 +1,60 @@
-// Live listening: the microphone's samples in the blocks that the capture delivers (the track's
-// own frames where the page can read them, else one hop each through the audio worklet, else 2048
-// through the script-processing node), each hop to the live tracker (MIDI out), the readout and
-// meter, and then to whoever follows the blocks. The worklet's blocks carry their position in the
-// stream, so a skip of the browser's capture shows as a warning (the other paths' blocks are
-// counted); the page itself loses no sample between the capture and the detector.
+// Live listening: the microphone's samples reach the detector's worker (the track's own frames
+// where the page can read them, else one hop each through the audio worklet, else 2048 through the
+// script-processing node), which runs the detector and the live tracker; the page thread sends
+// the tracker's MIDI messages, paints the readout and meter, and hands every block's hops to
+// whoever follows the blocks. A loss in the stream, which the worker measures, is shown on the
+// status line; a failure of the worker stops listening with its message.
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
 import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { connectCapture, loadCaptureWorklet } from './capture.js';
-import { onOutputChosen, sendBend, sendControl, sendNoteOff, sendNoteOn } from './midi_output.js';
+import { startDetectorThread } from './detector_thread.js';
+import { centreStandingBend, endSoundingNotes, onOutputChosen, sendBend, sendControl, sendNoteOff, sendNoteOn } from './midi_output.js';
 import { installStartStopButton } from './start_stop_button.js';
-import { connectTrackCapture, trackCaptureRate } from './track_capture.js';
+import { QUEUED_FRAMES, trackCaptureRate, trackFrames } from './track_capture.js';
 
 const IDLE_LINE = 'Listening for a single note or voice line...';
 const SILENT_HOP = { hasPitch: false, frequencyHz: 0, confidence: 0, rms: 0 };
+// The tracker's kinds of message, as the worker lists them.
+const SEND = [
+  (note, velocity) => sendNoteOn(note, velocity),
+  (note) => sendNoteOff(note),
+  (controller, value) => sendControl(controller, value),
+  (_, value) => sendBend(value),
+];
 
 let audioCtx = null;
 let micStream = null;
 let sourceNode = null;
+let micWorklet = false; // whether the context runs the capture's worklet
 let capture = null; // { disconnect, setBlockLength } of the capture that delivers the blocks
-let nextPosition = null; // where the next block should start in the stream
-let pitchDetector = null;
-let noteTracker = null;
+let detectorThread = null; // the worker that detects and tracks
+let sampleRate = 0; // of the samples that the worker gets
+let lostSeconds = 0;
+// Bumped whenever the page ends the sounding notes itself: the worker's results for blocks it
+// handled before it learned of that carry the older number, and their messages are not sent.
+let generation = 0;
+// The page's own detector only sizes the worklet's blocks, one hop each; the page's tracker only
+// announces the bend range to a port, which depends on the settings alone.
+let hopSizing = null;
+let bendRangeTracker = null;
 let smoothedRms = 0;
-let shownHop = SILENT_HOP; // the hop whose note the readout shows once its block is through
+let shownHop = SILENT_HOP;
+let shownRms = 0; // the level that the meter shows
+// Each paint costs the page thread a pass of style and layout, and blocks come every 10 to 46 ms:
+// the readout and meter are painted at most every PAINT_MS, and at once with a block that sends
+// MIDI, so that what they show agrees with the port.
+const PAINT_MS = 100;
+let paintedAt = -Infinity;
+let paintTimer = null;
 
-// Followers of the live blocks (a recording, for one) get, for every delivered block: its settings
-// record (`onBlockSettings`), each hop after the live tracker and the readout have had it, with its
-// index within the block (`onHop`), and the block's length (`onBlockEnd`); `onDetectorRestart`
-// when the live detector is prepared anew while listening; and `onStop` when listening stops,
-// before anything is torn down. A follower may leave from within `onStop`.
+// Followers of the live blocks (a recording, for one) get `onBlock(block)` for every block the
+// worker delivers, in order: { at, length, sampleRate, timelineRate, records, generation } (see
+// detector_worker.js; records are the block's hop records, page/engine/hop_record.js), and
+// `onStop` when listening stops, before anything is torn down. A follower may leave from within
+// `onStop`.
 const followers = new Set();
 
 export function followLiveBlocks(follower) {
@@ -43,32 +66,41 @@ export function unfollowLiveBlocks(follower) {
 }
 
 export function createListeningState() {
-  pitchDetector = new PitchDetector();
-  noteTracker = new NoteTracker();
+  hopSizing = new PitchDetector();
+  bendRangeTracker = new NoteTracker();
 }
 
-// The live tracker keeps the port's bend range: a newly chosen port gets it, and so does the
-// chosen port when the range is changed, listening or not.
+// A port gets the bend range the moment it is chosen, and the chosen port when the range is
+// changed, listening or not; a standing bend is centred when the range is turned off.
 export function installBendRangeFollowing() {
   onOutputChosen(() => {
-    noteTracker.setSettings(readSettings());
-    noteTracker.restartBendStream(sendControl);
+    const settings = readSettings();
+    bendRangeTracker.setSettings(settings);
+    bendRangeTracker.restartBendStream(sendControl);
+    // The worker's tracker then sends its next bend whatever it is.
+    detectorThread?.postMessage({ type: 'restartBendStream', settings });
   });
   byId('pitchBendRange').addEventListener('change', () => {
-    noteTracker.setSettings(readSettings());
-    noteTracker.followBendRange(sendControl, sendBend);
+    const settings = readSettings();
+    bendRangeTracker.setSettings(settings);
+    bendRangeTracker.followBendRange(sendControl);
+    // Turned off while a bent note sounds: its bend is centred at once. The worker's tracker,
+    // told of the range, sends no more bends.
+    if (settings.pitchBendRange === 0) centreStandingBend();
+    detectorThread?.postMessage({ type: 'followBendRange', settings });
   });
+}
+
+// A moved detection control counts from the worker's next block on.
+function followControls() {
+  const post = () => detectorThread?.postMessage({ type: 'settings', settings: readSettings() });
+  document.addEventListener('input', post);
+  document.addEventListener('change', post);
 }
 
 // The live context while listening runs or is starting; the converter decodes with it.
 export function liveAudioContext() {
   return audioCtx;
-}
-
-// The rate of the samples that the live detector gets: the capture's own where the track's frames
-// are read, which need not be the context's.
-export function liveSampleRate() {
-  return capture ? pitchDetector.sampleRate : audioCtx?.sampleRate;
 }
 
 // A text is written only when it changes: a write of the same text still makes the browser lay the
@@ -77,14 +109,8 @@ function showText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
 
-// Takes a hop into the readout: the meter smooths at every hop, and the readout shows the block's
-// last hop once the block is through (showReadout). A block's hops are done in one task, so the
-// page could never show the earlier ones; writing each of them cost the page thread time.
-export function updateReadout(hop) {
-  shownHop = hop;
-  smoothedRms = 0.7 * smoothedRms + 0.3 * hop.rms;
-}
-
+// The readout shows the last hop of the block last delivered, and the meter the level smoothed
+// over the hops; a block's hops come at once, so the page could never show the earlier ones.
 function showReadout() {
   const note = byId('noteReadout');
   const sub = byId('noteSub');
@@ -100,27 +126,62 @@ function showReadout() {
     note.classList.add('silent');
     showText(sub, IDLE_LINE);
   }
-  byId('levelMeter').style.width = `${Math.min(100, Math.max(0, smoothedRms * 400))}%`;
+  shownRms = smoothedRms;
+  // The fill is scaled, not resized, so a change lays nothing out; in steps of half a per cent, so
+  // that a fading level soon stops asking for paints.
+  const scale = `scaleX(${Math.round(Math.min(1, Math.max(0, smoothedRms * 4)) * 200) / 200})`;
+  const meter = byId('levelMeter');
+  if (meter.style.transform !== scale) meter.style.transform = scale;
 }
 
-// Runs once per delivered block, whatever its length: the settings are read once for the block (a
-// control's change takes effect at the next one), and the followers count in these blocks.
-function onBlock(block, reportedPosition) {
-  const position = reportedPosition ?? nextPosition ?? 0;
-  if (nextPosition !== null && position !== nextPosition) {
-    console.warn(`Live capture skipped from sample ${nextPosition} to ${position}`);
-  }
-  nextPosition = position + block.length;
-  const settings = readSettings();
-  noteTracker.setSettings(settings);
-  for (const follower of followers) follower.onBlockSettings(settings);
-  pitchDetector.pushSamples(block, (hop, index) => {
-    noteTracker.processHop(hop, sendNoteOn, sendNoteOff, sendBend, sendControl);
-    updateReadout(hop);
-    for (const follower of followers) follower.onHop(hop, index);
-  });
+function paint() {
+  clearTimeout(paintTimer);
+  paintTimer = null;
+  paintedAt = performance.now();
   showReadout();
-  for (const follower of followers) follower.onBlockEnd(block.length);
+}
+
+function paintSoon() {
+  if (paintTimer !== null) return;
+  const wait = paintedAt + PAINT_MS - performance.now();
+  if (wait <= 0) paint();
+  else paintTimer = setTimeout(paint, wait);
+}
+
+function onBlock(block) {
+  const { messages } = block;
+  if (block.generation === generation) {
+    for (let m = 0; m < messages.length; m += 3) SEND[messages[m]](messages[m + 1], messages[m + 2]);
+  }
+  if (block.hop) shownHop = block.hop;
+  smoothedRms = block.smoothedRms;
+  if (messages.length > 0) paint();
+  else paintSoon();
+  for (const follower of followers) follower.onBlock(block);
+}
+
+const fromWorker = {
+  block: onBlock,
+  lost({ samples, sampleRate: rate }) {
+    lostSeconds += samples / rate;
+    console.warn(`The live capture lost ${samples} samples of audio at ${rate} Hz`);
+    showListeningStatus();
+  },
+  captureFailed({ message }) {
+    console.warn(`The microphone's frames could not be read; listening through ${nodeKind(micWorklet)}`, message);
+    endNotes();
+    connectCaptureNode(audioCtx, micStream, micWorklet);
+  },
+  failed({ message }) {
+    failListening(new Error(message));
+  },
+};
+
+// Listening stops, as a failed capture would stop it, with the failure on the first status line.
+function failListening(error) {
+  console.error('Listening failed', error);
+  stopMic();
+  byId('statusText').textContent = `Listening stopped: ${error.message}`;
 }
 
 export async function startMic() {
@@ -146,33 +207,32 @@ export async function startMic() {
     throw new Error('Listening was stopped before the microphone was granted');
   }
   micStream = stream;
-  noteTracker.setSettings(readSettings());
+  micWorklet = worklet;
+  lostSeconds = 0;
+  sampleRate = 0;
+  detectorThread = startDetectorThread(readSettings(), (data) => fromWorker[data.type](data), failListening);
   connectLiveCapture(context, stream, worklet);
   byId('statusDot').classList.add('live');
   restyleButton(byId('toggleMicBtn'), 'btn-primary', 'btn-danger', 'Stop Listening');
 }
 
+// The worker takes its blocks from `source` from now on, at `rate`.
+function captureFrom(source, rate, transfer = []) {
+  sampleRate = rate;
+  detectorThread.postMessage({ type: 'capture', ...source, sampleRate: rate, lowestHz: readLowestNote(), generation }, transfer);
+  showListeningStatus();
+}
+
 // Reads the track's frames where it can; where it cannot, or once they fail, listens through the
-// worklet or the script-processing node, with a warning. The detector is prepared at the rate of
-// what it will get, and the first status line names that rate.
+// worklet or the script-processing node, with a warning. The first status line names the rate of
+// what the detector gets.
 function connectLiveCapture(context, stream, worklet) {
-  nextPosition = null;
   const trackRate = trackCaptureRate(stream);
   if (trackRate) {
     try {
-      pitchDetector.prepare(trackRate, readLowestNote());
-      const own = {
-        disconnect: connectTrackCapture(stream, trackRate, onBlock, (error) => {
-          if (capture !== own) return;
-          console.warn(`The microphone's frames could not be read; listening through ${nodeKind(worklet)}`, error);
-          endSoundingNotes();
-          capture.disconnect();
-          connectCaptureNode(context, stream, worklet);
-        }),
-        setBlockLength: () => {},
-      };
-      capture = own;
-      showListeningRate();
+      const readable = trackFrames(stream);
+      capture = { disconnect: () => {}, setBlockLength: () => {} };
+      captureFrom({ kind: 'track', readable, placing: { queuedFrames: QUEUED_FRAMES } }, trackRate, [readable]);
       return;
     } catch (error) {
       console.warn(`The microphone's frames cannot be read here; listening through ${nodeKind(worklet)}`, error);
@@ -184,31 +244,41 @@ function connectLiveCapture(context, stream, worklet) {
 const nodeKind = (worklet) => (worklet ? 'the audio worklet' : 'a script-processing node');
 
 function connectCaptureNode(context, stream, worklet) {
-  nextPosition = null;
-  pitchDetector.prepare(context.sampleRate, readLowestNote());
+  capture?.disconnect();
+  hopSizing.prepare(context.sampleRate, readLowestNote());
   sourceNode = context.createMediaStreamSource(stream);
-  capture = connectCapture(context, sourceNode, { worklet, blockLength: pitchDetector.hopSize }, onBlock);
-  showListeningRate();
+  if (worklet) {
+    const channel = new MessageChannel();
+    capture = connectCapture(context, sourceNode, { worklet, blockLength: hopSizing.hopSize, port: channel.port1 });
+    captureFrom({ kind: 'port', port: channel.port2, placing: { positioned: true } }, context.sampleRate, [channel.port2]);
+  } else {
+    capture = connectCapture(context, sourceNode, { worklet }, (samples) =>
+      detectorThread.postMessage({ type: 'block', samples }),
+    );
+    captureFrom({ kind: 'page', placing: {} }, context.sampleRate);
+  }
 }
 
-function showListeningRate() {
-  byId('statusText').textContent = `Listening at ${pitchDetector.sampleRate} Hz`;
+function showListeningStatus() {
+  const lost = lostSeconds > 0 ? `. ${oneDecimal(lostSeconds)} s of audio was lost while the page was busy.` : '';
+  byId('statusText').textContent = `Listening at ${sampleRate} Hz${lost}`;
 }
 
-// A sounding note ends before the detector starts afresh: the live one on the port, and the
-// followers' (a recording's) at their own position.
-function endSoundingNotes() {
-  noteTracker.allNotesOff(sendNoteOff, sendBend);
-  for (const follower of followers) follower.onDetectorRestart();
+// A sounding note ends on the port before the detector starts afresh; the worker's results for
+// blocks before it learns of this send nothing more.
+function endNotes() {
+  endSoundingNotes();
+  generation++;
 }
 
 // A new lowest note takes effect at once while listening: the detector is prepared anew for it at
 // the same rate, and the capture's blocks follow its hop.
 function changeLowestNote() {
-  if (!capture) return;
-  endSoundingNotes();
-  pitchDetector.prepare(pitchDetector.sampleRate, readLowestNote());
-  capture.setBlockLength(pitchDetector.hopSize);
+  if (!detectorThread || !sampleRate) return;
+  endNotes();
+  detectorThread.postMessage({ type: 'restart', lowestHz: readLowestNote(), generation });
+  hopSizing.prepare(sampleRate, readLowestNote());
+  capture.setBlockLength(hopSizing.hopSize);
 }
 
 // A failed start closes the context it made, unless a stop has already closed it (and perhaps a
@@ -221,7 +291,11 @@ function releaseFailedStart(context) {
 
 export function stopMic() {
   for (const follower of followers) follower.onStop();
-  noteTracker.allNotesOff(sendNoteOff, sendBend);
+  endNotes();
+  if (detectorThread) {
+    detectorThread.terminate();
+    detectorThread = null;
+  }
   if (capture) {
     capture.disconnect();
     capture = null;
@@ -240,13 +314,16 @@ export function stopMic() {
   }
   byId('statusDot').classList.remove('live');
   byId('statusText').textContent = 'Microphone not started';
-  updateReadout(SILENT_HOP);
-  showReadout();
+  // The meter falls from what it shows as it would at a silent hop.
+  shownHop = SILENT_HOP;
+  smoothedRms = 0.7 * shownRms;
+  paint();
   restyleButton(byId('toggleMicBtn'), 'btn-danger', 'btn-primary', 'Start Listening');
 }
 
 export function installListenButton() {
   byId('lowestNote').addEventListener('change', changeLowestNote);
+  followControls();
   installStartStopButton('toggleMicBtn', 'statusText', {
     isRunning: () => audioCtx !== null,
     stop: stopMic,

@@ -24,10 +24,18 @@ let midiOutput = null;
 const soundingNotes = new Map();
 
 // The port and channel where a bend stands off the centre, if any: they are centred before bends
-// go elsewhere, or a synth left there plays its next notes out of tune.
+// go elsewhere, when the chosen port changes (to another or to none) and when listening stops, or
+// a synth left there plays its next notes out of tune.
 let bentAt = null;
 // The engine's: the value its bend stream centres with.
 const bendCentre = () => wasm().bend_centre();
+
+export function centreStandingBend() {
+  if (!bentAt) return;
+  const centre = bendCentre();
+  bentAt.port.send([0xe0 | bentAt.channel, centre & 0x7f, centre >> 7]);
+  bentAt = null;
+}
 
 const outputChosenListeners = [];
 
@@ -47,7 +55,9 @@ function forgetNotesOfGonePorts(outputs) {
 function chooseOutput(id) {
   const previous = midiOutput;
   midiOutput = (id && midiAccess?.outputs.get(id)) || null;
-  if (midiOutput !== previous) for (const listener of outputChosenListeners) listener();
+  if (midiOutput === previous) return;
+  centreStandingBend();
+  for (const listener of outputChosenListeners) listener();
 }
 
 const currentChannel = () => (readSettings().midiChannel - 1) & 0x0f;
@@ -82,11 +92,16 @@ export function sendNoteOff(note) {
 export function sendBend(value) {
   if (!midiOutput) return;
   const channel = currentChannel();
-  if (bentAt && (bentAt.port !== midiOutput || bentAt.channel !== channel)) {
-    bentAt.port.send([0xe0 | bentAt.channel, bendCentre() & 0x7f, bendCentre() >> 7]);
-  }
+  if (bentAt && (bentAt.port !== midiOutput || bentAt.channel !== channel)) centreStandingBend();
   midiOutput.send([0xe0 | channel, value & 0x7f, value >> 7]);
   bentAt = value === bendCentre() ? null : { port: midiOutput, channel };
+}
+
+// Listening ends, or its detector starts afresh: every sounding note ends where it sounds, and then
+// a standing bend is centred where it stands, whichever port is chosen now.
+export function endSoundingNotes() {
+  for (const note of [...soundingNotes.keys()]) sendNoteOff(note);
+  centreStandingBend();
 }
 
 export function sendControl(controller, value) {

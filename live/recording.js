@@ -1,46 +1,58 @@
 // Live recording: a separate tracker fed the live hops while recording, its events stamped with
-// their position in samples from the recording's start, and the file built when it ends.
+// their position from the recording's start on the listening's timeline (detector_worker.js), and
+// the file built when it ends. The timeline keeps the rate of the capture that listening began
+// with: after a fall-back to a capture of another rate the hops are placed at their times, and a
+// loss in the stream moves the later hops on by the time lost.
 import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
+import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
-import { followLiveBlocks, liveAudioContext, liveSampleRate, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
+import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
 import { installStartStopButton } from './start_stop_button.js';
 
 let recording = false;
 let micStartedByRecording = false;
 let recordingNoteTracker = null;
 let recordedEvents = [];
-let recordedSamplesSoFar = 0;
-let recordingSampleRateAtStart = 0;
+let recordingStart = null; // on the timeline: the first recorded block's start
+let recordedLength = 0; // on the timeline, from recordingStart
+let recordingRate = 0; // the timeline's
+let recordingGeneration = null; // of the live tracker's state, whose change ends a sounding note
 let lastRecordingMidiBytes = null;
 let lastRecordingMidiFilename = '';
 
 // Follows the live blocks while a recording runs. The recording counts in whole delivered blocks
 // (the capture's frames, or one hop each through the audio worklet, or 2048 samples through the
-// script-processing node), so its length is a whole number of them: a hop is stamped with the
-// samples recorded before its block plus its index within the block.
+// script-processing node), so its length is a whole number of them and the time found lost
+// between them: a hop is stamped with its block's place less the recording's start, plus its
+// index within the block, on the timeline.
 const recorder = {
-  onBlockSettings(settings) {
-    // A recording begun while the microphone was still being granted learns the rate of its
-    // samples with its first block: the capture's own rate may differ from the context's.
-    if (recordedSamplesSoFar === 0) recordingSampleRateAtStart = liveSampleRate();
-    recordingNoteTracker.setSettings(settings);
-  },
-  onHop(hop, index) {
-    const to = eventsAt(recordedEvents, recordedSamplesSoFar + index);
-    recordingNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
-  },
-  onBlockEnd(length) {
-    recordedSamplesSoFar += length;
-  },
-  // The live detector starts afresh (a new lowest note): a sounding note ends here, and the
-  // recording goes on counting every sample.
-  onDetectorRestart() {
-    const here = eventsAt(recordedEvents, recordedSamplesSoFar);
-    recordingNoteTracker.allNotesOff(here.onNoteOff, here.onBend);
+  onBlock({ at, length, sampleRate, timelineRate, records, generation }) {
+    // A recording begun while the microphone was still being granted learns the timeline's rate
+    // with its first block: the capture's own rate may differ from the context's.
+    if (recordingStart === null) {
+      recordingStart = at;
+      recordingRate = timelineRate;
+      recordingGeneration = generation;
+    }
+    const offset = at - recordingStart;
+    const scale = timelineRate / sampleRate;
+    // The live detector started afresh (a new lowest note, a fall-back): a sounding note ends
+    // where the new start's first block begins.
+    if (generation !== recordingGeneration) {
+      const here = eventsAt(recordedEvents, Math.round(offset));
+      recordingNoteTracker.allNotesOff(here.onNoteOff, here.onBend);
+      recordingGeneration = generation;
+    }
+    recordingNoteTracker.setSettings(readSettings());
+    for (let r = 0; r < records.length; r += HOP_FIELDS) {
+      const to = eventsAt(recordedEvents, Math.round(offset + records[r + HOP_RECORD.index] * scale));
+      recordingNoteTracker.processHop(hopFromRecord(records, r), to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+    }
+    recordedLength = Math.round(offset + length * scale);
   },
   onStop: finalizeRecording,
 };
@@ -62,8 +74,8 @@ export async function startRecording() {
   recordingNoteTracker.setSettings(readSettings());
   recordedEvents = [];
   recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
-  recordedSamplesSoFar = 0;
-  recordingSampleRateAtStart = liveSampleRate();
+  recordingStart = null;
+  recordedLength = 0;
   lastRecordingMidiBytes = null;
 
   recording = true;
@@ -78,11 +90,11 @@ function finalizeRecording() {
   if (!recording) return;
   recording = false;
   unfollowLiveBlocks(recorder);
-  const end = eventsAt(recordedEvents, recordedSamplesSoFar);
+  const end = eventsAt(recordedEvents, recordedLength);
   recordingNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
   if (noteCount > 0) {
-    lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingSampleRateAtStart, readSettings());
+    lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingRate, readSettings());
     lastRecordingMidiFilename = recordingFilename(new Date());
   } else {
     lastRecordingMidiBytes = null;
@@ -91,9 +103,9 @@ function finalizeRecording() {
   byId('recordStatusText').textContent =
     noteCount === 0
       ? 'Recording stopped - no notes detected.'
-      : `${countNotes(noteCount)} recorded (${oneDecimal(recordedSamplesSoFar / recordingSampleRateAtStart)}s).`;
+      : `${countNotes(noteCount)} recorded (${oneDecimal(recordedLength / recordingRate)}s).`;
   byId('recordingActions').hidden = noteCount === 0;
-  const preview = { events: recordedEvents, sampleRate: recordingSampleRateAtStart, seconds: recordedSamplesSoFar / recordingSampleRateAtStart };
+  const preview = { events: recordedEvents, sampleRate: recordingRate, seconds: recordedLength / recordingRate };
   showNotePreview(preview, byId('recordingActions'), byId('recordingActions'));
   restyleButton(byId('toggleRecordBtn'), 'btn-danger', 'btn-ghost', 'Start Recording');
 }

@@ -1,6 +1,6 @@
 // The modules that the page's code imports by name and the bundler supplies: the engine's wasm
-// (base64, from a build's output), the conversion worker's script and the live capture's worklet
-// script (each bundled to a string, so the page loads them from Blob URLs and its origin serves no
+// (base64, from a build's output), the conversion worker's script, the live detector's worker
+// script and the live capture's worklet script (each bundled to a string, so the page loads them from Blob URLs and its origin serves no
 // other file).
 import { build } from 'esbuild';
 import { dirname, join, resolve } from 'node:path';
@@ -56,6 +56,7 @@ export const pageModulePlugins = (wasmFile, extra = []) => [
   ...extra,
   engineWasm(wasmFile),
   inlinedScript('mivo-hop-worker.js', 'conversion/hop_worker.js', [...extra, engineHandedOver]),
+  inlinedScript('mivo-detector-worker.js', 'live/detector_worker.js', [...extra, engineHandedOver]),
   // The worklet's script imports nothing: it needs only minifying.
   inlinedScript('mivo-capture-processor.js', 'live/capture_processor.js', []),
 ];

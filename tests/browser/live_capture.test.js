@@ -177,12 +177,13 @@ describe('a stop while a start waits', () => {
         } else {
           assert.deepEqual(await streams(), [['ended']]);
           assert.equal(await text(page, 'statusText'), 'Microphone not started');
-          // Nothing of the void start delivers, and the next press listens.
-          await page.waitForTimeout(300);
+          // The void start has failed, and made no capture; the next press listens through the
+          // one capture it makes.
           assert.deepEqual(await page.evaluate(() => [window.liveProbe.blocks, window.held.captures]), [0, 0]);
           await startListening(page);
           await when(page, lastIsOn);
           assert.equal(await page.evaluate(() => window.liveProbe.kind), 'track');
+          assert.equal(await page.evaluate(() => window.held.captures), 1);
         }
         await context.close();
       });

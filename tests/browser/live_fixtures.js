@@ -59,18 +59,20 @@ export function fakeMidiScript(options) {
   return { content: `(${installFakeMidi})(${JSON.stringify(options)})` };
 }
 
-// Watches the live path block by block: counts the audio blocks that reach the page (from any
-// capture: the track's frames, the worklet, the script-processing node), notes the readout after
-// each block (when it changed), stamps every MIDI message that the fake ports receive with the
-// block during which it left, and runs the pending checks of `when` right after each block, before
-// the next one can start. Under load the audio blocks may
-// come in bursts with no timer between them; checking after every block still sees each state
-// that a user could. In the page: window.liveProbe = { blocks, kind, lastBlock, lastPosition,
-// readouts: [{ block, note, sub, silent }], checks, noteReadout() }; lastPosition is the block's
-// position in the stream as the capture reports it: the worklet's frame count, or null for the
-// track's frames and the script-processing node's blocks, which the page counts.
+// Watches the live path block by block: counts the audio blocks whose results reach the page from
+// the detector's worker, notes the readout after each block (when it changed), stamps every MIDI
+// message that the fake ports receive with the block during which it left, and runs the pending
+// checks of `when` right after each block, before the next one can start. Under load the blocks
+// may come in bursts with no timer between them; checking after every block still sees each
+// state that a user could. In the page: window.liveProbe = { blocks, samples, kind, lastBlock,
+// lastPosition, readouts: [{ block, note, sub, silent }], checks, noteReadout() }; kind names the
+// last capture made ('track', 'worklet' or 'script'), lastBlock holds a copy of the samples of the
+// block just delivered, samples the length of all blocks so far, and lastPosition its position in the stream as the capture reports it:
+// the worklet's frame count, or null for the track's frames and the script-processing node's
+// blocks, which are counted; lastHops is the number of hops the detector found in it, and
+// lastLoss the samples that the page found lost just before it.
 export function liveProbe() {
-  const probe = (window.liveProbe = { blocks: 0, readouts: [], checks: new Set() });
+  const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0 });
   const readoutNow = () => {
     const note = document.getElementById('noteReadout');
     return {
@@ -90,83 +92,112 @@ export function liveProbe() {
     probe.noteReadout();
     for (const check of [...probe.checks]) check();
   };
-  // The capture nodes: the audio worklet's, whose blocks arrive on its port, or the script-processing
-  // node's. `kind` names the last capture made, `lastBlock` holds a copy of the samples of the block
-  // just delivered (the worklet's go back to the audio thread once used).
-  const watch = (target, name, slot, samplesOf, positionOf) => {
-    let handler = null;
-    Object.defineProperty(target, name, {
-      get: () => handler,
-      set(value) {
-        handler = value;
-        const watched =
-          value &&
-          ((event) => {
-            probe.blocks++;
-            probe.lastBlock = samplesOf(event).slice();
-            probe.lastPosition = positionOf(event);
-            value.call(target, event);
-            afterBlock();
+  // Runs inside every worker the page starts, before the worker's own script: copies the samples of
+  // each capture block that reaches the worker (the track's frames, mixed to mono as the page mixes
+  // them; the worklet's blocks with their positions; the script-processing node's blocks as the
+  // page passes them on), and posts the copy to the page just before the worker's result for that
+  // block, as { probe: { samples, position } }.
+  function workerProbe() {
+    let last = null;
+    const read = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function () {
+      return read.call(this).then((result) => {
+        const frame = result.value;
+        if (!result.done && typeof AudioData === 'function' && frame instanceof AudioData) {
+          const planes = Array.from({ length: frame.numberOfChannels }, (_, c) => {
+            const plane = new Float32Array(frame.numberOfFrames);
+            frame.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
+            return plane;
           });
-        slot.set.call(target, watched);
+          const samples = planes.length === 1 ? planes[0] : planes[0].map((_, i) => planes.reduce((sum, p) => sum + p[i], 0) / planes.length);
+          last = { samples, position: null };
+        }
+        return result;
+      });
+    };
+    const portSlot = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+    Object.defineProperty(MessagePort.prototype, 'onmessage', {
+      get() {
+        return portSlot.get.call(this);
+      },
+      set(handler) {
+        portSlot.set.call(
+          this,
+          handler &&
+            ((event) => {
+              if (event.data?.samples) last = { samples: event.data.samples.slice(), position: event.data.position };
+              handler.call(this, event);
+            }),
+        );
       },
     });
+    self.addEventListener('message', ({ data }) => {
+      if (data?.type === 'block') last = { samples: data.samples.slice(), position: null };
+    });
+    const post = self.postMessage.bind(self);
+    self.postMessage = (message, transfer) => {
+      if (message?.type === 'block' && last) {
+        post({ probe: last });
+        last = null;
+      }
+      post(message, transfer);
+    };
+  }
+  const prelude = `(${workerProbe})();`;
+  const Base = window.Worker;
+  const handlerSlot = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+  window.Worker = class extends Base {
+    constructor(url, options) {
+      const script = URL.createObjectURL(new Blob([`${prelude}\nimportScripts(${JSON.stringify(String(url))});`], { type: 'text/javascript' }));
+      super(script, options);
+      let handler = null;
+      Object.defineProperty(this, 'onmessage', {
+        get: () => handler,
+        set(value) {
+          handler = value;
+          handlerSlot.set.call(
+            this,
+            value &&
+              ((event) => {
+                const { data } = event;
+                if (data?.probe) {
+                  probe.lastBlock = data.probe.samples;
+                  probe.lastPosition = data.probe.position;
+                  return;
+                }
+                if (data?.type === 'lost') probe.pendingLoss += data.samples;
+                if (data?.type !== 'block') return value.call(this, event);
+                probe.blocks++;
+                probe.samples += data.length;
+                probe.lastHops = data.records.length / 6;
+                probe.lastLoss = probe.pendingLoss;
+                probe.pendingLoss = 0;
+                value.call(this, event);
+                afterBlock();
+              }),
+          );
+        },
+      });
+    }
   };
   const Worklet = window.AudioWorkletNode;
-  const portSlot = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
   window.AudioWorkletNode = class extends Worklet {
     constructor(...args) {
       super(...args);
       probe.kind = 'worklet';
-      watch(this.port, 'onmessage', portSlot, (event) => event.data.samples, (event) => event.data.position);
     }
   };
   const create = BaseAudioContext.prototype.createScriptProcessor;
-  const handlerSlot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
   BaseAudioContext.prototype.createScriptProcessor = function (...args) {
-    const node = create.apply(this, args);
     probe.kind = 'script';
-    watch(node, 'onaudioprocess', handlerSlot, (event) => event.inputBuffer.getChannelData(0), () => null);
-    return node;
+    return create.apply(this, args);
   };
-  // The track's frames: the page reads the next frame only once it has used the last, so the
-  // checks of a block run as the page asks for the next. The probe mixes each frame to mono as the
-  // page does.
   const Processor = window.MediaStreamTrackProcessor;
   if (Processor) {
     window.MediaStreamTrackProcessor = class extends Processor {
       constructor(init) {
         super(init);
         probe.kind = 'track';
-        const getReader = this.readable.getReader.bind(this.readable);
-        let pending = false;
-        Object.defineProperty(this.readable, 'getReader', {
-          value: () => {
-            const reader = getReader();
-            const read = reader.read.bind(reader);
-            reader.read = async () => {
-              if (pending) {
-                pending = false;
-                afterBlock();
-              }
-              const result = await read();
-              if (!result.done) {
-                const frame = result.value;
-                const planes = Array.from({ length: frame.numberOfChannels }, (_, c) => {
-                  const plane = new Float32Array(frame.numberOfFrames);
-                  frame.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
-                  return plane;
-                });
-                probe.lastBlock = planes.length === 1 ? planes[0] : planes[0].map((_, i) => planes.reduce((sum, p) => sum + p[i], 0) / planes.length);
-                probe.lastPosition = null;
-                probe.blocks++;
-                pending = true;
-              }
-              return result;
-            };
-            return reader;
-          },
-        });
       }
     };
   }
@@ -176,16 +207,19 @@ export function liveProbe() {
 }
 
 // An init script, after the live probe: keeps a copy of every block that reaches the page, in
-// order, in window.delivered, and its stream position (see liveProbe) in window.positions. Its
+// order, in window.delivered, its stream position (see liveProbe) in window.positions, and the
+// samples found lost just before it in window.losses. Its
 // check comes before any of `when`, so an action sees every block before its own in the list.
 export function keepDelivered() {
   window.delivered = [];
   window.positions = [];
+  window.losses = [];
   window.liveProbe.checks.add(() => {
     const probe = window.liveProbe;
     if (probe.blocks > window.delivered.length) {
       window.delivered.push(probe.lastBlock.slice());
       window.positions.push(probe.lastPosition);
+      window.losses.push(probe.lastLoss);
     }
   });
 }
@@ -217,7 +251,7 @@ export function buttonState(page, id) {
 // begins, in the same task: a press that starts the microphone can come first without a block
 // slipping by unseen. The functions run in the page, so they are passed as source text and cannot
 // use this file's helpers. Returns the messages sent before and during the action, the blocks
-// delivered before it, the meter's width (per cent) before and after it, and the page's clock (ms
+// delivered before it and their samples, the meter's width (per cent) before and after it, and the page's clock (ms
 // since 1970) just before and after.
 export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {}) {
   return page.evaluate(
@@ -227,7 +261,7 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
         const holds = new Function('state', 'start', `return (${conditionSource})(state, start);`);
         const act = new Function(`(${actionSource ?? '() => {}'})();`);
         new Function(`(${preludeSource ?? '() => {}'})();`)();
-        const meter = () => parseFloat(document.getElementById('levelMeter').style.width) || 0;
+        const meter = () => parseFloat(/scaleX\(([^)]*)\)/.exec(document.getElementById('levelMeter').style.transform)?.[1] ?? 0) * 100;
         const state = () => ({ sent: window.fakeMidi.sent, blocks: probe.blocks, readouts: probe.readouts });
         probe.noteReadout(); // a stop changes the readout outside any block
         const start = { sent: window.fakeMidi.sent.length, blocks: probe.blocks, readouts: probe.readouts.length };
@@ -246,6 +280,7 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
             const sent = window.fakeMidi.sent;
             const count = sent.length;
             const blocks = probe.blocks;
+            const samples = probe.samples;
             const meterBefore = meter();
             const timeBefore = Date.now();
             act();
@@ -253,6 +288,7 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
               before: sent.slice(0, count),
               produced: sent.slice(count),
               blocks,
+              samples,
               meterBefore,
               meterAfter: meter(),
               timeBefore,
@@ -270,6 +306,10 @@ export function when(page, condition, action, { prelude, timeoutMs = 20000 } = {
     { conditionSource: condition.toString(), actionSource: action?.toString(), preludeSource: prelude?.toString(), timeoutMs },
   );
 }
+
+// The live meter's level in per cent, as drawn: its fill is scaled.
+export const meterLevel = (page) =>
+  page.evaluate(() => parseFloat(/scaleX\(([^)]*)\)/.exec(document.getElementById('levelMeter').style.transform)?.[1] ?? 0) * 100);
 
 // Actions for `when`.
 export const clickOn = (id) => `() => document.getElementById(${JSON.stringify(id)}).click()`;
@@ -309,7 +349,8 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
 // window.delivered (a list of blocks) pushed in blocks of `blockLength`: the block lengths, the
 // live events, and the recording's file, closed at the samples' end. A recording begun while
 // listening holds only the blocks `from` to `to` (exclusive): the detector still hears every
-// block, as the live one did, and the tracker starts afresh at the recording's first block.
+// block, as the live one did, and the tracker starts afresh at the recording's first block. The
+// recording counts the samples found lost before a block (window.losses) as time that passed.
 // window.mivoEngine must be in place (installEngine).
 export function referenceRecording(page, rate, blockLength, { from = 0, to } = {}) {
   return page.evaluate(
@@ -319,6 +360,10 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
       const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
       window.delivered.slice(0, to ?? undefined).reduce((at, block) => (samples.set(block, at), at + block.length), 0);
       const first = lengths.slice(0, from).reduce((a, b) => a + b, 0);
+      // The lost samples that the recording counts before each sample of the delivered blocks.
+      const losses = (window.losses ?? []).slice(0, to ?? undefined).map((lost, k) => (k > from ? lost : 0));
+      const blockEnds = lengths.map((_, k) => lengths.slice(0, k + 1).reduce((a, b) => a + b, 0));
+      const lostBefore = (sample) => losses.reduce((sum, lost, k) => sum + (k === 0 || blockEnds[k - 1] <= sample ? lost : 0), 0);
       const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
       const detector = new PitchDetector();
       detector.prepare(rate);
@@ -328,8 +373,8 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
       for (let start = 0; start < samples.length; start += blockLength) {
         detector.pushSamples(samples.subarray(start, start + blockLength), (hop, index) => {
           // The index is the hop's completing sample: hops completed before the recording are not its.
-          const sampleIndex = start + index - first;
-          if (sampleIndex < 0) return;
+          if (start + index < first) return;
+          const sampleIndex = start + index - first + lostBefore(start + index);
           tracker.processHop(
             hop,
             (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
@@ -338,7 +383,7 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
         });
       }
       const live = events.slice();
-      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first }));
+      tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first + lostBefore(samples.length) }));
       return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
     },
     [rate, blockLength, from, to ?? null],

@@ -14,6 +14,7 @@ import {
   lastIsOff,
   lastIsOn,
   launchWithMicrophone,
+  meterLevel,
   openLivePage,
   setSlider,
   startListening,
@@ -150,7 +151,7 @@ describe('listening to a melody', () => {
 
   test('a stop while a note sounds sends its note-off once and leaves the meter at part of its level', async () => {
     const { page, context } = await listeningPage();
-    assert.equal(await page.evaluate(() => parseFloat(document.getElementById('levelMeter').style.width) || 0), 0);
+    assert.equal(await meterLevel(page), 0);
     await startListening(page);
     const stop = await when(page, lastIsOn, clickOn('toggleMicBtn'));
     const sounding = stop.before.at(-1).bytes[1];
@@ -165,7 +166,44 @@ describe('listening to a melody', () => {
     // Nothing flows after the stop: no more messages, and the meter stays where the stop left it.
     await page.waitForTimeout(400);
     assert.equal(await page.evaluate(() => window.fakeMidi.sent.length), stop.before.length + 1);
-    assert.equal(await page.evaluate(() => parseFloat(document.getElementById('levelMeter').style.width)), stop.meterAfter);
+    assert.equal(await meterLevel(page), stop.meterAfter);
+    await context.close();
+  });
+
+  test('an error while the detector handles a block stops listening, with the error on the status line', async () => {
+    // Every worker's script is preceded by one that makes the handling of the 41st block throw.
+    const breakingBlocks = () => {
+      const prelude = () => {
+        const post = self.postMessage.bind(self);
+        let blocks = 0;
+        self.postMessage = (message, transfer) => {
+          if (message?.type === 'block' && ++blocks === 40) {
+            const made = Float64Array.prototype.subarray;
+            Float64Array.prototype.subarray = function () {
+              Float64Array.prototype.subarray = made;
+              throw new Error('a block broke');
+            };
+          }
+          post(message, transfer);
+        };
+      };
+      const Base = window.Worker;
+      window.Worker = class extends Base {
+        constructor(url, options) {
+          const script = `(${prelude})();\nimportScripts(${JSON.stringify(String(url))});`;
+          super(URL.createObjectURL(new Blob([script], { type: 'text/javascript' })), options);
+        }
+      };
+    };
+    const { page, context, console } = await listeningPage([breakingBlocks]);
+    await page.click('#toggleMicBtn');
+    await page.waitForFunction(() => document.getElementById('statusText').textContent.startsWith('Listening stopped'), null, { timeout: 20000 });
+    assert.equal(await text(page, 'statusText'), 'Listening stopped: a block broke');
+    assert.deepEqual(await buttonState(page, 'toggleMicBtn'), IDLE_BUTTON);
+    assert.equal((await listenState(page)).live, false);
+    assert.ok(console.some((m) => m.type === 'error' && m.text.startsWith('Listening failed')));
+    // Listening starts again at the next press.
+    await startListening(page);
     await context.close();
   });
 

@@ -227,6 +227,52 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
+  test("a fall-back from the track's frames to the worklet at another rate keeps the notes at their times", async () => {
+    // The context runs at 48 kHz, the fake microphone's track at 44.1; the track's frames fail
+    // when the test says.
+    const at48k = () => {
+      const Base = window.AudioContext;
+      window.AudioContext = class extends Base {
+        constructor(options = {}) {
+          super({ sampleRate: 48000, ...options });
+        }
+      };
+      const Processor = window.MediaStreamTrackProcessor;
+      window.MediaStreamTrackProcessor = class extends Processor {
+        get readable() {
+          this.failing ??= super.readable.pipeThrough(
+            new TransformStream({
+              transform(frame, controller) {
+                if (!window.failFrames) return controller.enqueue(frame);
+                frame.close();
+                controller.error(new Error('the capture failed'));
+              },
+            }),
+          );
+          return this.failing;
+        }
+      };
+    };
+    const { page, context, console } = await recordingPage([at48k]);
+    await when(page, offCount(2), '() => { window.failFrames = true; }', { prelude: clickOn('toggleRecordBtn') });
+    await page.waitForFunction(() => document.getElementById('statusText').textContent === 'Listening at 48000 Hz');
+    await when(page, offsSince(4), clickOn('toggleRecordBtn'));
+    assert.ok(console.some((m) => m.type === 'warning' && m.text.startsWith("The microphone's frames could not be read; listening through the audio worklet")));
+
+    // The loop's notes begin every 0.9 s, A4 and B4 in turn, at 960 ticks a second (a loaded
+    // machine may break a tone: its first note-on counts). The first note came as the capture
+    // began; after it, the gaps are the loop's within the detector's jitter, and within what the
+    // switch took across the fall-back, which came after the second note.
+    const { midi } = await downloadRecording(page);
+    const ons = midi.events.filter(({ status }) => status === 0x90).filter((on, k, all) => on.note !== all[k - 1]?.note);
+    assert.ok(ons.length >= 6, `${ons.length} notes`);
+    ons.slice(2).forEach((on, k) => {
+      const gap = on.tick - ons[k + 1].tick;
+      assert.ok(Math.abs(gap - 864) < (k === 0 ? 150 : 40), `note ${k + 2} at ${gap} ticks after the one before`);
+    });
+    await context.close();
+  });
+
   test('a recording without notes offers no file, and a new recording drops the previous one at its start', async () => {
     const { page, context } = await recordingPage();
     await when(page, lastIsOn, clickOn('toggleRecordBtn'), { prelude: clickOn('toggleRecordBtn') });
@@ -244,16 +290,25 @@ describe('recording with the microphone granted', () => {
     assert.deepEqual(await recordState(page), { status: 'Recording...', dot: true, download: false });
     // The hidden download button, were it reached, has no file to give: not during the
     // recording, and not after it.
-    let downloads = 0;
-    page.on('download', () => downloads++);
-    const pressDownload = () => page.evaluate(() => document.getElementById('downloadRecordingBtn').click());
-    await pressDownload();
+    // A download begins within the press, with the file's object URL: a press that made none
+    // offers nothing.
+    const pressDownload = () =>
+      page.evaluate(() => {
+        const made = URL.createObjectURL;
+        let files = 0;
+        URL.createObjectURL = (blob) => {
+          if (blob.type === 'audio/midi') files++;
+          return made(blob);
+        };
+        document.getElementById('downloadRecordingBtn').click();
+        URL.createObjectURL = made;
+        return files;
+      });
+    assert.equal(await pressDownload(), 0);
     await when(page, notePassed('A4'), clickOn('toggleRecordBtn'));
     assert.deepEqual(await recordState(page), { status: 'Recording stopped - no notes detected.', dot: false, download: false });
     assert.deepEqual(await buttonState(page, 'toggleMicBtn'), LISTEN_IDLE);
-    await pressDownload();
-    await page.waitForTimeout(500);
-    assert.equal(downloads, 0);
+    assert.equal(await pressDownload(), 0);
     await context.close();
   });
 });

@@ -3,9 +3,10 @@
 // every capture path, and beside two busy loops, every sample that the capture delivers reaches
 // the detector once and in order: the recording holds exactly the notes that the delivered
 // samples give, and the page reports a gap in the blocks' stream positions exactly where the
-// browser's capture left one (a loaded machine can make it skip). The live tests that accept "one
-// or more notes" for a steady tone where a loaded machine stutters lean on this check: the page
-// itself loses nothing.
+// browser's capture left one (a loaded machine can make it skip), and no loss where the blocks
+// are counted. The live tests that accept "one or more notes" for a steady tone where a loaded
+// machine stutters lean on this check: the page itself loses nothing. A page thread held busy for
+// seconds while recording loses nothing either.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -15,6 +16,8 @@ import { launchBrowser } from './harness.js';
 import {
   chooseOutput,
   clickOn,
+  isOn,
+  lastIsOn,
   keepDelivered,
   offCount,
   openLivePage,
@@ -100,26 +103,31 @@ describe('through a private sound server', () => {
 
       const { lengths, file } = await referenceRecording(page, RATE, 2048);
       const positions = await page.evaluate(() => window.positions);
-      // Each block starts where the one before ended, or the page says where the capture skipped.
-      // The worklet's positions are its frame counts; the other paths' blocks carry none (a
-      // frame's timestamp moves with the sound server's latency estimate), and are counted.
-      const skips = [];
+      // Each block starts where the one before ended, or the page says how much the capture lost
+      // there. The worklet's positions are its frame counts; the other paths' blocks carry none (a
+      // frame's timestamp moves with the sound server's latency estimate): they are counted
+      // against the time that passed.
+      const losses = [];
       let end = positions[0] ?? 0;
       positions.forEach((reported, k) => {
         const position = reported ?? end;
         assert.ok(position >= end, `block ${k} at ${position} repeats samples before ${end}`);
-        if (position !== end) skips.push(`Live capture skipped from sample ${end} to ${position}`);
+        if (position !== end) losses.push(`The live capture lost ${position - end} samples of audio at ${RATE} Hz`);
         end = position + lengths[k];
       });
-      assert.deepEqual(captureWarnings(console), skips);
-      assert.deepEqual(recordedFile, file, 'the recording is what the delivered samples give');
+      // Where the blocks are counted, what the page found lost cannot be checked here, but the
+      // recording must count it.
+      if (capture === 'worklet') assert.deepEqual(captureWarnings(console), losses);
+      assert.deepEqual(recordedFile, file, 'the recording is what the delivered samples give, with the time found lost');
       await context.close();
     });
   }
 
-  for (const { capture, initScripts, blockAfter } of [
-    { capture: 'track', initScripts: [], blockAfter: 1024 },
-    { capture: 'worklet', initScripts: [NO_TRACK], blockAfter: 128 },
+  // The new lowest note (200 Hz) has taken effect once a block shows its hop of 128: the track's
+  // frames of 1024 then hold eight hops, the worklet's blocks are one hop long.
+  for (const { capture, initScripts, newHop } of [
+    { capture: 'track', initScripts: [], newHop: 'window.liveProbe.lastHops === 8' },
+    { capture: 'worklet', initScripts: [NO_TRACK], newHop: 'window.liveProbe.lastBlock.length === 128' },
   ]) {
     test(`${capture}: a new lowest note while a note sounds ends it first, the tone comes back at once, and the recording goes on`, async () => {
       const { page, context } = await openLivePage(browser, { initScripts });
@@ -136,20 +144,16 @@ describe('through a private sound server', () => {
       assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
       // The capture learns the new hop by a message, so under load a block or two of the old
       // length may still come after the note is back; what counts is that the blocks follow.
-      const { before: sent } = await when(
-        page,
-        `() => window.liveProbe.lastBlock.length === ${blockAfter}`,
-        clickOn('toggleRecordBtn'),
-      );
+      const { before: sent } = await when(page, `() => ${newHop}`, clickOn('toggleRecordBtn'));
       await page.waitForFunction(() => !document.getElementById('recordingActions').hidden);
       // The recording holds what was sent (a loaded machine may break the tone into more notes),
       // and a note still sounding at its end closes there.
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
       const { events } = readMidiFile(await readFile(await download.path()));
-      const live = sent.map(({ bytes }) => [bytes[0], bytes[1]]);
-      if (live.at(-1)[0] === 0x90) live.push([0x80, live.at(-1)[1]]);
+      const live = sent.map(({ bytes }) => bytes);
+      if (live.at(-1)[0] === 0x90) live.push([0x80, live.at(-1)[1], 0]);
       assert.deepEqual(
-        events.map(({ status, note }) => [status, note]),
+        events.map(({ status, note, velocity }) => [status, note, velocity]),
         live,
       );
       assert.ok(events[1].tick < events[2].tick, 'the tone comes back after the window has filled again');
@@ -157,4 +161,37 @@ describe('through a private sound server', () => {
       await context.close();
     });
   }
+  test('a page held busy for 3 s while recording: every note reaches the port, and the recording holds them where they were played', async () => {
+    const { page, context, console } = await openLivePage(browser);
+    await chooseOutput(page, 'p1');
+    await startListening(page);
+    const start = await when(page, () => true, clickOn('toggleRecordBtn'));
+    // A scale of eight notes, 0.4 s each with 0.4 s between: the page is held from the first
+    // note-on for 3 s, as a long layout or a slow extension can hold it.
+    const scale = [[261.63, 60], [293.66, 62], [329.63, 64], [349.23, 65], [392, 67], [440, 69], [493.88, 71], [523.25, 72]];
+    const played = server.play(tones(scale.flatMap(([frequency]) => [[frequency, 0.4], [0, 0.4]]), { sampleRate: RATE }), RATE);
+    await when(page, lastIsOn, '() => { for (const end = performance.now() + 3000; performance.now() < end; ); }');
+    await played;
+    const stop = await when(page, '({ sent }) => sent.some(({ bytes }) => bytes[0] === 0x80 && bytes[1] === 72)', clickOn('toggleRecordBtn'));
+
+    // A loaded machine may break a tone into several notes; the notes themselves all come, in order.
+    const distinct = (notes) => notes.filter((note, k) => note !== notes[k - 1]);
+    const notes = scale.map(([, note]) => note);
+    assert.deepEqual(distinct(stop.before.filter(({ bytes }) => isOn(bytes)).map(({ bytes }) => bytes[1])), notes);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadRecordingBtn')]);
+    const { events, metas } = readMidiFile(await readFile(await download.path()));
+    const ons = events.filter(({ status }) => status === 0x90);
+    assert.deepEqual(distinct(ons.map(({ note }) => note)), notes);
+    // Each note begins 0.8 s after the one before, at 960 ticks a second, within the detector's
+    // jitter: no stretch of the stall is missing from the file.
+    const firstTicks = notes.map((note) => ons.find((on) => on.note === note).tick);
+    firstTicks.slice(1).forEach((tick, k) => assert.ok(Math.abs(tick - firstTicks[k] - 768) < 96, `note ${k + 1} at ${tick - firstTicks[k]} ticks after the one before`));
+    // The recording lasts as long as the blocks it was given: it began with the first after the
+    // press, and ended with the one that brought the last note-off.
+    const seconds = (stop.samples - start.samples) / RATE;
+    assert.ok(metas.at(-1).tick <= Math.round(seconds * 960), 'the file ends within the recording');
+    assert.equal((await text(page, 'recordStatusText')).match(/\((\d+\.\d)s\)/)[1], seconds.toFixed(1));
+    assert.deepEqual(captureWarnings(console), []);
+    await context.close();
+  });
 });

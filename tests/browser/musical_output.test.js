@@ -12,9 +12,11 @@ import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
 import {
   SAMPLE_RATE,
   chooseOutput,
+  clickOn,
   launchWithMicrophone,
   offCount,
   openLivePage,
+  pickOutput,
   readMidiFile,
   startListening,
   when,
@@ -158,6 +160,24 @@ describe('live', () => {
     await chooseOutput(page, 'p2');
     const after = (await sentBytes(page)).slice(count);
     assert.deepEqual(after.filter(({ port }) => port === 'p2').slice(0, 6).map(({ bytes }) => bytes), RANGE_OF(12));
+    await context.close();
+  });
+
+  test('a bend standing when the output becomes none is centred there at once, and nothing bends that port again', async () => {
+    const { page, context } = await openLivePage(browser);
+    await page.selectOption('#pitchBendRange', '2');
+    await chooseOutput(page, 'p1');
+    await startListening(page);
+    const bentNote = `({ sent }) => {
+      const last = sent.at(-1);
+      return sent.some(({ bytes }) => (bytes[0] & 0xf0) === 0x90) && (last.bytes[0] & 0xf0) === 0xe0 && (last.bytes[1] | (last.bytes[2] << 7)) !== 8192;
+    }`;
+    const chosen = await when(page, bentNote, pickOutput(''));
+    assert.deepEqual(chosen.produced.map(({ port, bytes }) => ({ port, bytes })), [{ port: 'p1', bytes: CENTRE }]);
+    // The note that sounds there ends there, by the tracker or by the stop, and nothing follows.
+    const note = chosen.before.findLast(({ bytes }) => kindOf(bytes) === 0x90).bytes[1];
+    await when(page, () => true, clickOn('toggleMicBtn'));
+    assert.deepEqual((await sentBytes(page)).slice(chosen.before.length + 1), [{ port: 'p1', bytes: [0x80, note, 0] }]);
     await context.close();
   });
 

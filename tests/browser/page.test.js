@@ -206,12 +206,12 @@ describe('initial state', () => {
     const widths = await page.evaluate(() =>
       ['levelMeter', 'fileProgressFill'].map((id) => {
         const fill = document.getElementById(id);
-        // Inside a hidden area the width stays as written ("0%"); elsewhere it is laid out ("0px").
-        return [id, fill.className, parseFloat(getComputedStyle(fill).width)];
+        // The drawn width: the level's fill is scaled, the progress fill resized.
+        return [id, fill.className, fill.getBoundingClientRect().width];
       }),
     );
     assert.deepEqual(widths, [
-      ['levelMeter', 'meter-fill', 0],
+      ['levelMeter', 'meter-fill level-fill', 0],
       ['fileProgressFill', 'meter-fill', 0],
     ]);
   });

@@ -1,5 +1,5 @@
-// The page's modules as the bundler sees them, from page/main.js and from the conversion worker's
-// script on: no module may depend on itself through its imports, so that each piece can be read
+// The page's modules as the bundler sees them, from page/main.js and from the conversion and live
+// detector workers' scripts on: no module may depend on itself through its imports, so that each piece can be read
 // and changed from one side.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,13 +12,13 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 async function importGraph() {
   const { metafile } = await build({
     absWorkingDir: root,
-    entryPoints: ['page/main.js', 'conversion/hop_worker.js'],
+    entryPoints: ['page/main.js', 'conversion/hop_worker.js', 'live/detector_worker.js'],
     bundle: true,
     write: false,
     outdir: 'unwritten',
     metafile: true,
     format: 'esm',
-    external: ['mivo-engine.wasm', 'mivo-hop-worker.js', 'mivo-capture-processor.js'],
+    external: ['mivo-engine.wasm', 'mivo-hop-worker.js', 'mivo-detector-worker.js', 'mivo-capture-processor.js'],
     logLevel: 'silent',
   });
   return new Map(

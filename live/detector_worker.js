@@ -1,0 +1,172 @@
+// The live detector's own thread. It starts an engine instance from the page's compiled module,
+// takes the microphone's blocks from whichever capture the page connected (the track's frames
+// through their transferred stream, the worklet's blocks on a port of their own, or the blocks
+// that the script-processing node hands the page), and runs the detector and the live tracker on
+// them. Nothing here waits for the page: a busy page only delays the results, which queue up for
+// it. For every block the page gets one message: the tracker's MIDI messages, the hop records (a
+// recording runs its own tracker on them), the readout's state, and the block's place on the
+// listening's timeline. The timeline counts in samples at the rate of the first capture; a loss
+// in the stream or a fall-back to another capture moves it on by the time that passed, so the
+// later blocks stay where they were played.
+import { startEngine } from '../page/engine/wasm.js';
+import { HOP_FIELDS, hopFromRecord } from '../page/engine/hop_record.js';
+import { NoteTracker } from '../page/engine/note_tracker.js';
+import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { LossWatch } from './loss_watch.js';
+import { readTrackFrames } from './track_frames.js';
+
+let detector = null;
+let tracker = null;
+let sampleRate = 0; // of the samples that the current capture delivers
+let stopCapture = () => {};
+let loss = null;
+let timelineRate = 0;
+let timeline = 0; // where the next block starts on the timeline
+let endedAt = null; // the clock (ms) when the last capture ended, for the time a fall-back lost
+let generation = 0; // of the tracker's state, which the page bumps when it ends the notes itself
+let smoothedRms = 0;
+let failed = false;
+
+// The tracker's messages as [kind, number, value] triples: the engine's kinds (0 on, 1 off,
+// 2 control, 3 bend).
+function collector(messages) {
+  return {
+    onNoteOn: (note, velocity) => messages.push(0, note, velocity),
+    onNoteOff: (note) => messages.push(1, note, 0),
+    onControl: (controller, value) => messages.push(2, controller, value),
+    onBend: (value) => messages.push(3, 0, value),
+  };
+}
+
+function fail(error) {
+  if (failed) return;
+  failed = true;
+  stopCapture();
+  self.postMessage({ type: 'failed', message: error?.message ?? String(error) });
+}
+
+// position: the block's first sample in the capture's stream, where the capture says it (the
+// worklet); null where the blocks are counted.
+function onBlock(samples, position) {
+  if (failed) return;
+  try {
+    const lostSamples = loss.take(samples.length, position);
+    if (endedAt !== null) {
+      // The capture before this one failed at endedAt; what it would have delivered since then,
+      // less this block, is time that passed unheard.
+      const gapMs = performance.now() - endedAt - (samples.length / sampleRate) * 1000;
+      timeline += Math.max(0, Math.round((gapMs / 1000) * timelineRate));
+      endedAt = null;
+    }
+    if (lostSamples > 0) {
+      timeline += (lostSamples * timelineRate) / sampleRate;
+      self.postMessage({ type: 'lost', samples: lostSamples, sampleRate });
+    }
+    const records = detector.pushForRecords(samples);
+    const messages = [];
+    const to = collector(messages);
+    let last = null;
+    for (let r = 0; r < records.length; r += HOP_FIELDS) {
+      last = hopFromRecord(records, r);
+      tracker.processHop(last, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+      smoothedRms = 0.7 * smoothedRms + 0.3 * last.rms;
+    }
+    const block = {
+      type: 'block',
+      generation,
+      at: timeline,
+      length: samples.length,
+      sampleRate,
+      timelineRate,
+      records,
+      messages,
+      hop: last,
+      smoothedRms,
+    };
+    timeline += (samples.length * timelineRate) / sampleRate;
+    self.postMessage(block, [records.buffer]);
+  } catch (error) {
+    fail(error);
+  }
+}
+
+const connect = {
+  // The track's frames, read here from the stream that the page transferred.
+  track: ({ readable }) =>
+    readTrackFrames(readable, sampleRate, (samples) => onBlock(samples, null), (error) => {
+      endedAt = performance.now();
+      self.postMessage({ type: 'captureFailed', message: error?.message ?? String(error) });
+    }),
+  // The worklet's blocks, with their positions; each buffer goes back to the audio thread.
+  port: ({ port }) => {
+    port.onmessage = ({ data }) => {
+      onBlock(data.samples, data.position);
+      port.postMessage(data.samples, [data.samples.buffer]);
+    };
+    return () => {
+      port.onmessage = null;
+      port.close();
+    };
+  },
+  // The script-processing node's blocks, which come in messages of the page.
+  page: () => {
+    connect.pageBlock = (samples) => onBlock(samples, null);
+    return () => {
+      connect.pageBlock = null;
+    };
+  },
+  pageBlock: null,
+};
+
+const handlers = {
+  start({ module, settings }) {
+    startEngine(module);
+    detector = new PitchDetector();
+    tracker = new NoteTracker();
+    tracker.setSettings(settings);
+    // The page gave the port its bend range when the port was chosen.
+    tracker.restartBendStream();
+  },
+  // A capture to take the blocks from, in place of any before it: the detector is prepared at
+  // its rate, and the tracker has ended its note (the page did so on the port meanwhile).
+  capture(data) {
+    stopCapture();
+    if (sampleRate !== 0) tracker.allNotesOff();
+    sampleRate = data.sampleRate;
+    timelineRate ||= sampleRate;
+    detector.prepare(sampleRate, data.lowestHz);
+    loss = new LossWatch(sampleRate, data.placing);
+    generation = data.generation;
+    stopCapture = connect[data.kind](data);
+  },
+  block({ samples }) {
+    connect.pageBlock?.(samples);
+  },
+  settings({ settings }) {
+    tracker.setSettings(settings);
+  },
+  // The page ended the sounding note on the port itself: so does the tracker, silently.
+  restart({ lowestHz, generation: next }) {
+    tracker.allNotesOff();
+    generation = next;
+    detector.prepare(sampleRate, lowestHz);
+  },
+  // The bend range changed: the page announced it on the port; the tracker follows silently.
+  followBendRange({ settings }) {
+    tracker.setSettings(settings);
+    tracker.followBendRange();
+  },
+  // Another port was chosen, and the page gave it the range: the tracker starts its bends afresh.
+  restartBendStream({ settings }) {
+    tracker.setSettings(settings);
+    tracker.restartBendStream();
+  },
+};
+
+self.onmessage = ({ data }) => {
+  try {
+    handlers[data.type](data);
+  } catch (error) {
+    fail(error);
+  }
+};
