@@ -1,0 +1,314 @@
+#include "conversion/note_cleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "engine/note_math.h"
+#include "engine/pitch_bend.h"
+#include "engine/scale.h"
+#include "engine/velocity.h"
+
+namespace mivo {
+
+namespace {
+
+constexpr int kNoNote = -1;
+// A note heard for less than this, counting only the hops that name it, is a stray (an octave
+// blip, the passing pitch of a change, a flicker).
+constexpr double kStraySeconds = 0.06;
+// The detector names a new note once its window holds little else: where a note has no attack
+// to find, it began about this share of a window before the first hop that names it.
+constexpr double kNamingShare = 1.0;
+// Rising by more than this from one hop's window to the next, the level climbs an attack; an
+// attack rises by kAttackRise in all.
+constexpr double kRiseStep = 1.05;
+constexpr double kAttackRise = 1.5;
+// A held note whose level falls below this share of the level around it and comes back was
+// played again: the tracker held on through the gap.
+constexpr double kGapDip = 0.5;
+// The last hop that names a note still has this share of its window in the note.
+constexpr double kTailShare = 1.0;
+
+struct Note {
+  std::size_t origin;  // the tracker's note it comes from, whose bends it keeps
+  int pitch;
+  int velocity;
+  std::size_t decidedHop;     // the hop of the tracker's note-on
+  std::size_t endHop;         // the hop of its note-off; the hop count at the stream's end
+  std::size_t evidenceStart;  // the first hop of the unbroken run that names the note
+  std::int64_t on;
+  std::int64_t off;
+  bool kept = true;
+};
+
+// Which note a hop names as the tracker would hear it, or kNoNote when it is unvoiced for it.
+int noteOfHop(const HopResult& hop, const DetectionSettings& s) {
+  if (!hop.hasPitch || hop.confidence < s.minConfidence || hop.rms < s.noiseGate) return kNoNote;
+  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return kNoNote;
+  const double note = nearestScaleNote(
+      midiNoteFromFrequency(hop.frequencyHz) + s.transposeSemitones, s.scaleKey, s.scaleType);
+  return note < 0 || note > 127 ? kNoNote : static_cast<int>(note);
+}
+
+class Cleanup {
+ public:
+  Cleanup(std::span<const NoteEvent> events, std::span<const PlacedHop> hops,
+          const DetectionSettings& settings, int windowSize, double sampleRate)
+      : events_(events), hops_(hops), settings_(settings), window_(windowSize) {
+    labels_.reserve(hops.size());
+    for (const PlacedHop& h : hops) labels_.push_back(noteOfHop(h.hop, settings));
+    hopSize_ =
+        hops.size() > 1 ? static_cast<double>(hops[1].position - hops[0].position) : window_ / 4;
+    reach_ = static_cast<std::size_t>(std::ceil(1.5 * window_ / hopSize_));
+    minSupport_ = static_cast<std::size_t>(std::ceil(kStraySeconds * sampleRate / hopSize_));
+    bendsOn_ = settings.pitchBendRange > 0;
+    collectNotes();
+  }
+
+  std::vector<NoteEvent> run() {
+    if (!labels_.empty()) {
+      splitRepeats();
+      takeOutStrays();
+      placeOnsets();
+      placeEnds();
+    }
+    return rebuild();
+  }
+
+ private:
+  std::size_t hopAt(std::int64_t position) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(hops_.begin(), hops_.end(), position,
+                         [](const PlacedHop& h, std::int64_t p) { return h.position < p; }) -
+        hops_.begin());
+  }
+
+  double rms(std::size_t k) const { return hops_[k].hop.rms; }
+  double energy(std::size_t k) const { return rms(k) * rms(k); }
+  std::int64_t windowsBefore(std::size_t k, double windows) const {
+    return hops_[k].position - static_cast<std::int64_t>(std::lround(windows * window_));
+  }
+
+  void collectNotes() {
+    for (const NoteEvent& e : events_) {
+      if (e.type == NoteEventType::On) {
+        const std::size_t decided = hopAt(e.sampleIndex);
+        const std::size_t floor = notes_.empty() ? 0 : notes_.back().decidedHop + 1;
+        std::size_t start = std::min(decided, labels_.size());
+        while (start > floor && labels_[start - 1] == e.note) --start;
+        notes_.push_back({notes_.size(), e.note, e.velocity, decided, labels_.size(), start,
+                          e.sampleIndex, e.sampleIndex});
+      } else if (e.type == NoteEventType::Off && !notes_.empty()) {
+        notes_.back().off = e.sampleIndex;
+        notes_.back().endHop = hopAt(e.sampleIndex);
+      }
+    }
+  }
+
+  // The first hop at or after `from` and before the note's end that names it.
+  std::optional<std::size_t> nextEvidence(const Note& n, std::size_t from) const {
+    for (std::size_t k = from; k < std::min(n.endHop, labels_.size()); ++k) {
+      if (labels_[k] == n.pitch) return k;
+    }
+    return std::nullopt;
+  }
+
+  // A note the tracker held through a gap, where the level fell away and came back with the
+  // note named again, is two notes.
+  void splitRepeats() {
+    std::vector<Note> split;
+    for (Note n : notes_) {
+      double peak = 0;
+      const std::size_t end = std::min(n.endHop, labels_.size());
+      for (std::size_t k = n.evidenceStart; k < end; ++k) {
+        peak = std::max(peak, rms(k));
+        if (rms(k) >= kGapDip * peak) continue;
+        std::size_t valley = k;
+        while (valley + 1 < end && rms(valley + 1) < rms(valley)) ++valley;
+        std::size_t back = valley + 1;
+        while (back < end && back - valley <= reach_ && rms(back) < kGapDip * peak) ++back;
+        const std::optional<std::size_t> named = nextEvidence(n, back);
+        if (back - valley > reach_ || back >= end || !named || *named - valley > reach_) {
+          k = valley;
+          continue;
+        }
+        Note first = n;
+        first.endHop = valley;
+        first.off = hops_[valley].position;
+        split.push_back(first);
+        n.evidenceStart = *named;
+        n.decidedHop = *named;
+        n.on = hops_[*named].position;
+        if (!settings_.fixedVelocity) n.velocity = velocityFromRms(rms(*named));
+        peak = 0;
+        k = *named;
+      }
+      split.push_back(n);
+    }
+    notes_ = std::move(split);
+  }
+
+  // The hops that name the note, from its run's start to its end.
+  std::size_t support(const Note& n) const {
+    std::size_t count = 0;
+    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, labels_.size()); ++k) {
+      count += labels_[k] == n.pitch;
+    }
+    return count;
+  }
+
+  void takeOutStrays() {
+    Note* previous = nullptr;
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+      Note& n = notes_[i];
+      if (!n.kept) continue;  // merged into the note before it
+      if (support(n) >= minSupport_) {
+        previous = &n;
+        continue;
+      }
+      n.kept = false;
+      Note* next = i + 1 < notes_.size() ? &notes_[i + 1] : nullptr;
+      const bool joinsPrevious = previous && previous->off == n.on;
+      if (next && n.off == next->on) {
+        // The stray was the start of the change: the next note sounds from where it began.
+        next->evidenceStart = std::min(next->evidenceStart, n.evidenceStart);
+        next->on = n.on;
+        if (joinsPrevious && previous->pitch == next->pitch) {
+          // A flicker away from a held note and back: one note.
+          previous->off = next->off;
+          previous->endHop = next->endHop;
+          next->kept = false;
+        }
+      } else if (joinsPrevious) {
+        previous->off = n.off;
+        previous->endHop = n.endHop;
+      }
+    }
+  }
+
+  // The last hop before `before` that names the note, or `before` when none does.
+  std::size_t lastEvidence(const Note& n, std::size_t before) const {
+    for (std::size_t k = std::min(before, labels_.size()); k > n.evidenceStart; --k) {
+      if (labels_[k - 1] == n.pitch) return k - 1;
+    }
+    return before;
+  }
+
+  // Where the note began: at its attack, when the level climbs to the note within the reach of
+  // the first hop that names it; otherwise a window before that hop. A window's level starts to
+  // climb in the hop that first takes in the note; the share of that hop's rise to the next one's
+  // says how far into the hop the onset fell.
+  std::int64_t onsetOf(const Note& n, std::size_t floorHop) const {
+    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+    std::size_t valley = e;
+    for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
+      if (rms(k - 1) < rms(valley)) valley = k - 1;
+    }
+    if (valley < e && rms(e) >= kAttackRise * rms(valley) && valley + 2 < hops_.size()) {
+      const std::size_t f = valley + 1;
+      const double first = energy(f) - energy(valley);
+      const double second = energy(f + 1) - energy(f);
+      const double share = second > 0 ? std::clamp(first / second, 0.0, 1.0) : 1.0;
+      return hops_[f].position - static_cast<std::int64_t>(std::lround(share * hopSize_));
+    }
+    return windowsBefore(e, kNamingShare);
+  }
+
+  void placeOnsets() {
+    Note* previous = nullptr;
+    for (Note& n : notes_) {
+      if (!n.kept) continue;
+      const std::size_t floorHop =
+          previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
+      const std::int64_t earliest = previous ? previous->on + 1 : 0;
+      n.on = std::clamp(onsetOf(n, floorHop), earliest, std::max(earliest, n.on));
+      if (previous && previous->off > n.on) previous->off = n.on;
+      previous = &n;
+    }
+  }
+
+  // A note that ends in silence ends as its last hop's window leaves it.
+  void placeEnds() {
+    const Note* next = nullptr;
+    for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) {
+      Note& n = *it;
+      if (!n.kept) continue;
+      if (!(next && n.off == next->on)) {
+        const std::size_t last = lastEvidence(n, n.endHop);
+        if (last < n.endHop)
+          n.off = std::clamp(windowsBefore(last, kTailShare), n.on + 1, std::max(n.on + 1, n.off));
+      }
+      next = &n;
+    }
+  }
+
+  std::vector<NoteEvent> rebuild() const {
+    std::vector<NoteEvent> out;
+    std::size_t e = 0;
+    bool centred = true;
+    const auto controlsUpTo = [&](std::int64_t position) {
+      for (; e < events_.size() && events_[e].sampleIndex <= position; ++e) {
+        if (events_[e].type == NoteEventType::Control) out.push_back(events_[e]);
+      }
+    };
+    const auto centre = [&](std::int64_t position) {
+      if (bendsOn_ && !centred) out.push_back({NoteEventType::Bend, 0, kBendCentre, position});
+      centred = true;
+    };
+    // Bends stay with the note that was sounding when they were sent, inside its new span.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::vector<NoteEvent>> bendsOf;
+    std::size_t open = kNone;
+    for (const NoteEvent& ev : events_) {
+      if (ev.type == NoteEventType::On) {
+        open = bendsOf.size();
+        bendsOf.emplace_back();
+      } else if (ev.type == NoteEventType::Off) {
+        open = kNone;
+      } else if (ev.type == NoteEventType::Bend && open != kNone) {
+        bendsOf[open].push_back(ev);
+      }
+    }
+    for (const Note& n : notes_) {
+      if (!n.kept) continue;
+      controlsUpTo(n.on);
+      centre(n.on);
+      out.push_back({NoteEventType::On, n.pitch, n.velocity, n.on});
+      for (const NoteEvent& bend : bendsOf[n.origin]) {
+        if (bend.sampleIndex < n.on || bend.sampleIndex >= n.off) continue;
+        controlsUpTo(bend.sampleIndex);
+        out.push_back(bend);
+        centred = bend.velocity == kBendCentre;
+      }
+      controlsUpTo(n.off);
+      out.push_back({NoteEventType::Off, n.pitch, 0, n.off});
+      centre(n.off);
+    }
+    controlsUpTo(std::numeric_limits<std::int64_t>::max());
+    return out;
+  }
+
+  std::span<const NoteEvent> events_;
+  std::span<const PlacedHop> hops_;
+  const DetectionSettings& settings_;
+  double window_;
+  double hopSize_;
+  std::size_t reach_;       // hops back from the first that names a note, to find its attack
+  std::size_t minSupport_;  // hops that must name a note for it to be more than a stray
+  bool bendsOn_;
+  std::vector<int> labels_;
+  std::vector<Note> notes_;
+};
+
+}  // namespace
+
+std::vector<NoteEvent> cleanUpNotes(std::span<const NoteEvent> events,
+                                    std::span<const PlacedHop> hops,
+                                    const DetectionSettings& settings, int windowSize,
+                                    double sampleRate) {
+  return Cleanup(events, hops, settings, windowSize, sampleRate).run();
+}
+
+}  // namespace mivo
