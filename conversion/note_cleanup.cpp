@@ -21,9 +21,7 @@ constexpr double kStraySeconds = 0.06;
 // The detector names a new note once its window holds little else: where a note has no attack
 // to find, it began about this share of a window before the first hop that names it.
 constexpr double kNamingShare = 1.0;
-// Rising by more than this from one hop's window to the next, the level climbs an attack; an
-// attack rises by kAttackRise in all.
-constexpr double kRiseStep = 1.05;
+// From its low point to the first hop that names it, an attack's level rises at least this much.
 constexpr double kAttackRise = 1.5;
 // A held note whose level falls below this share of the level around it and comes back was
 // played again: the tracker held on through the gap.
@@ -86,7 +84,6 @@ class Cleanup {
   }
 
   double rms(std::size_t k) const { return hops_[k].hop.rms; }
-  double energy(std::size_t k) const { return rms(k) * rms(k); }
   std::int64_t windowsBefore(std::size_t k, double windows) const {
     return hops_[k].position - static_cast<std::int64_t>(std::lround(windows * window_));
   }
@@ -196,23 +193,17 @@ class Cleanup {
     return before;
   }
 
-  // Where the note began: at its attack, when the level climbs to the note within the reach of
-  // the first hop that names it; otherwise a window before that hop. A window's level starts to
-  // climb in the hop that first takes in the note; the share of that hop's rise to the next one's
-  // says how far into the hop the onset fell.
+  // Where the note began: at its attack, when the level climbs to the note from a low point
+  // within the reach of the first hop that names it; otherwise a window before that hop. The
+  // window that ends at the low point holds (almost) nothing of the note, the next one holds its
+  // start: an attack swells, so the note begins near the low point's end.
   std::int64_t onsetOf(const Note& n, std::size_t floorHop) const {
     const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
     std::size_t valley = e;
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
-    if (valley < e && rms(e) >= kAttackRise * rms(valley) && valley + 2 < hops_.size()) {
-      const std::size_t f = valley + 1;
-      const double first = energy(f) - energy(valley);
-      const double second = energy(f + 1) - energy(f);
-      const double share = second > 0 ? std::clamp(first / second, 0.0, 1.0) : 1.0;
-      return hops_[f].position - static_cast<std::int64_t>(std::lround(share * hopSize_));
-    }
+    if (valley < e && rms(e) >= kAttackRise * rms(valley)) return hops_[valley].position;
     return windowsBefore(e, kNamingShare);
   }
 
