@@ -203,8 +203,9 @@ class Cleanup {
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
-    if (valley < e && rms(e) >= kAttackRise * rms(valley)) return hops_[valley].position;
-    return windowsBefore(e, kNamingShare);
+    const std::int64_t named = windowsBefore(e, kNamingShare);
+    if (valley < e && rms(e) >= kAttackRise * rms(valley)) return std::min(named, hops_[valley].position);
+    return named;
   }
 
   void placeOnsets() {
