@@ -18,6 +18,9 @@ constexpr int kNoNote = -1;
 // A note heard for less than this, counting only the hops that name it, is a stray (an octave
 // blip, the passing pitch of a change, a flicker).
 constexpr double kStraySeconds = 0.06;
+constexpr double kOctaveStraySeconds = 0.12;
+// Hops this far under the noise gate (-12 dB) still show where a note begins.
+constexpr double kFaintGateShare = 0.25;
 // The detector names a new note once its window holds little else: where a note has no attack
 // to find, it began about this share of a window before the first hop that names it.
 constexpr double kNamingShare = 1.0;
@@ -41,9 +44,12 @@ struct Note {
   bool kept = true;
 };
 
-// Which note a hop names as the tracker would hear it, or kNoNote when it is unvoiced for it.
-int noteOfHop(const HopResult& hop, const DetectionSettings& s) {
-  if (!hop.hasPitch || hop.confidence < s.minConfidence || hop.rms < s.noiseGate) return kNoNote;
+// Which note a hop names as the tracker would hear it with its gate lowered by gateShare, or
+// kNoNote when it is unvoiced for it.
+int noteOfHop(const HopResult& hop, const DetectionSettings& s, double gateShare) {
+  if (!hop.hasPitch || hop.confidence < s.minConfidence || hop.rms < gateShare * s.noiseGate) {
+    return kNoNote;
+  }
   if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return kNoNote;
   const double note = nearestScaleNote(
       midiNoteFromFrequency(hop.frequencyHz) + s.transposeSemitones, s.scaleKey, s.scaleType);
@@ -56,11 +62,16 @@ class Cleanup {
           const DetectionSettings& settings, int windowSize, double sampleRate)
       : events_(events), hops_(hops), settings_(settings), window_(windowSize) {
     labels_.reserve(hops.size());
-    for (const PlacedHop& h : hops) labels_.push_back(noteOfHop(h.hop, settings));
+    faint_.reserve(hops.size());
+    for (const PlacedHop& h : hops) {
+      labels_.push_back(noteOfHop(h.hop, settings, 1));
+      faint_.push_back(noteOfHop(h.hop, settings, kFaintGateShare));
+    }
     hopSize_ =
         hops.size() > 1 ? static_cast<double>(hops[1].position - hops[0].position) : window_ / 4;
     reach_ = static_cast<std::size_t>(std::ceil(1.5 * window_ / hopSize_));
     minSupport_ = static_cast<std::size_t>(std::ceil(kStraySeconds * sampleRate / hopSize_));
+    octaveSupport_ = static_cast<std::size_t>(std::ceil(kOctaveStraySeconds * sampleRate / hopSize_));
     bendsOn_ = settings.pitchBendRange > 0;
     collectNotes();
   }
@@ -91,10 +102,15 @@ class Cleanup {
   void collectNotes() {
     for (const NoteEvent& e : events_) {
       if (e.type == NoteEventType::On) {
+        // The run that names the note goes back through its soft start, but not into an earlier
+        // note of the same pitch.
         const std::size_t decided = hopAt(e.sampleIndex);
-        const std::size_t floor = notes_.empty() ? 0 : notes_.back().decidedHop + 1;
+        const Note* before = notes_.empty() ? nullptr : &notes_.back();
+        const std::size_t floor = !before                  ? 0
+                                  : before->pitch == e.note ? hopAt(before->off)
+                                                            : before->decidedHop + 1;
         std::size_t start = std::min(decided, labels_.size());
-        while (start > floor && labels_[start - 1] == e.note) --start;
+        while (start > floor && faint_[start - 1] == e.note) --start;
         notes_.push_back({notes_.size(), e.note, e.velocity, decided, labels_.size(), start,
                           e.sampleIndex, e.sampleIndex});
       } else if (e.type == NoteEventType::Off && !notes_.empty()) {
@@ -161,14 +177,23 @@ class Cleanup {
     for (std::size_t i = 0; i < notes_.size(); ++i) {
       Note& n = notes_[i];
       if (!n.kept) continue;  // merged into the note before it
-      if (support(n) >= minSupport_) {
+      Note* next = i + 1 < notes_.size() ? &notes_[i + 1] : nullptr;
+      const bool joinsPrevious = previous && previous->off == n.on;
+      const bool joinsNext = next && n.off == next->on;
+      const std::size_t heard = support(n);
+      // A note an octave from the one it joins, and heard for less, is that note's attack or a
+      // flicker of it: the detector took a harmonic or the octave below for the fundamental.
+      const auto octaveOf = [&](const Note& other) {
+        const int apart = std::abs(other.pitch - n.pitch);
+        return (apart == 12 || apart == 24) && heard < octaveSupport_ && heard < support(other);
+      };
+      const bool octaveBlip = (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
+      if (heard >= minSupport_ && !octaveBlip) {
         previous = &n;
         continue;
       }
       n.kept = false;
-      Note* next = i + 1 < notes_.size() ? &notes_[i + 1] : nullptr;
-      const bool joinsPrevious = previous && previous->off == n.on;
-      if (next && n.off == next->on) {
+      if (joinsNext) {
         // The stray was the start of the change: the next note sounds from where it began.
         next->evidenceStart = std::min(next->evidenceStart, n.evidenceStart);
         next->on = n.on;
@@ -289,8 +314,10 @@ class Cleanup {
   double hopSize_;
   std::size_t reach_;       // hops back from the first that names a note, to find its attack
   std::size_t minSupport_;  // hops that must name a note for it to be more than a stray
+  std::size_t octaveSupport_;  // the same, for a note an octave from the note it joins
   bool bendsOn_;
-  std::vector<int> labels_;
+  std::vector<int> labels_;  // the note each hop names
+  std::vector<int> faint_;   // the same, with the noise gate lowered
   std::vector<Note> notes_;
 };
 
