@@ -29,6 +29,8 @@ constexpr double kAttackRise = 1.5;
 // A held note whose level falls below this share of the level around it and comes back was
 // played again: the tracker held on through the gap.
 constexpr double kGapDip = 0.5;
+// The first hop after a note stops being named has this share of its window in the next note.
+constexpr double kBridgeShare = 0.5;
 // The last hop that names a note still has this share of its window in the note.
 constexpr double kTailShare = 1.0;
 
@@ -222,7 +224,7 @@ class Cleanup {
   // within the reach of the first hop that names it; otherwise a window before that hop. The
   // window that ends at the low point holds (almost) nothing of the note, the next one holds its
   // start: an attack swells, so the note begins near the low point's end.
-  std::int64_t onsetOf(const Note& n, std::size_t floorHop) const {
+  std::int64_t onsetOf(const Note& n, const Note* previous, std::size_t floorHop) const {
     const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
     std::size_t valley = e;
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
@@ -230,6 +232,12 @@ class Cleanup {
     }
     const std::int64_t named = windowsBefore(e, kNamingShare);
     if (valley < e && rms(e) >= kAttackRise * rms(valley)) return std::min(named, hops_[valley].position);
+    // A change through hops that name nothing, with no fall of the level between: the new note
+    // began as the old one stopped being named.
+    if (previous && previous->pitch != n.pitch) {
+      const std::size_t last = lastEvidence(*previous, e);
+      if (last < e && last + 1 < e) return std::min(named, windowsBefore(last + 1, kBridgeShare));
+    }
     return named;
   }
 
@@ -240,7 +248,7 @@ class Cleanup {
       const std::size_t floorHop =
           previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
       const std::int64_t earliest = previous ? previous->on + 1 : 0;
-      n.on = std::clamp(onsetOf(n, floorHop), earliest, std::max(earliest, n.on));
+      n.on = std::clamp(onsetOf(n, previous, floorHop), earliest, std::max(earliest, n.on));
       if (previous && previous->off > n.on) previous->off = n.on;
       previous = &n;
     }
