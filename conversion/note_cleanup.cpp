@@ -73,7 +73,8 @@ class Cleanup {
         hops.size() > 1 ? static_cast<double>(hops[1].position - hops[0].position) : window_ / 4;
     reach_ = static_cast<std::size_t>(std::ceil(1.5 * window_ / hopSize_));
     minSupport_ = static_cast<std::size_t>(std::ceil(kStraySeconds * sampleRate / hopSize_));
-    octaveSupport_ = static_cast<std::size_t>(std::ceil(kOctaveStraySeconds * sampleRate / hopSize_));
+    octaveSupport_ =
+        static_cast<std::size_t>(std::ceil(kOctaveStraySeconds * sampleRate / hopSize_));
     bendsOn_ = settings.pitchBendRange > 0;
     collectNotes();
   }
@@ -108,7 +109,7 @@ class Cleanup {
         // note of the same pitch.
         const std::size_t decided = hopAt(e.sampleIndex);
         const Note* before = notes_.empty() ? nullptr : &notes_.back();
-        const std::size_t floor = !before                  ? 0
+        const std::size_t floor = !before                   ? 0
                                   : before->pitch == e.note ? hopAt(before->off)
                                                             : before->decidedHop + 1;
         std::size_t start = std::min(decided, labels_.size());
@@ -189,13 +190,17 @@ class Cleanup {
         const int apart = std::abs(other.pitch - n.pitch);
         return (apart == 12 || apart == 24) && heard < octaveSupport_ && heard < support(other);
       };
-      const bool octaveBlip = (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
+      const bool octaveBlip =
+          (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
       if (heard >= minSupport_ && !octaveBlip) {
         previous = &n;
         continue;
       }
       n.kept = false;
-      if (joinsNext) {
+      // The tail of the note before, lifted over the gate by the next note's attack, is no start
+      // of the next note.
+      const bool echo = previous && previous->pitch == n.pitch;
+      if (joinsNext && !echo) {
         // The stray was the start of the change: the next note sounds from where it began.
         next->evidenceStart = std::min(next->evidenceStart, n.evidenceStart);
         next->on = n.on;
@@ -231,7 +236,8 @@ class Cleanup {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
     const std::int64_t named = windowsBefore(e, kNamingShare);
-    if (valley < e && rms(e) >= kAttackRise * rms(valley)) return std::min(named, hops_[valley].position);
+    if (valley < e && rms(e) >= kAttackRise * rms(valley))
+      return std::min(named, hops_[valley].position);
     // A change through hops that name nothing, with no fall of the level between: the new note
     // began as the old one stopped being named.
     if (previous && previous->pitch != n.pitch) {
@@ -320,8 +326,8 @@ class Cleanup {
   const DetectionSettings& settings_;
   double window_;
   double hopSize_;
-  std::size_t reach_;       // hops back from the first that names a note, to find its attack
-  std::size_t minSupport_;  // hops that must name a note for it to be more than a stray
+  std::size_t reach_;          // hops back from the first that names a note, to find its attack
+  std::size_t minSupport_;     // hops that must name a note for it to be more than a stray
   std::size_t octaveSupport_;  // the same, for a note an octave from the note it joins
   bool bendsOn_;
   std::vector<int> labels_;  // the note each hop names
