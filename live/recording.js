@@ -1,9 +1,12 @@
 // Live recording: a separate tracker fed the live hops while recording, its events stamped with
-// their position in samples from the recording's start, and the file built when it ends.
+// their position in samples from the recording's start, and the file built when it ends. With
+// "Clean Up Notes" the recording keeps its hops too, and the file has its notes cleaned up.
 import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
+import { HopLog, cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
-import { readSettings } from '../page/settings.js';
+import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { readLowestNote, readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
 import { followLiveBlocks, liveAudioContext, liveSampleRate, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
 import { installStartStopButton } from './start_stop_button.js';
@@ -12,6 +15,7 @@ let recording = false;
 let micStartedByRecording = false;
 let recordingNoteTracker = null;
 let recordedEvents = [];
+let recordedHops = null; // a HopLog with "Clean Up Notes", else null
 let recordedSamplesSoFar = 0;
 let recordingSampleRateAtStart = 0;
 let lastRecordingMidiBytes = null;
@@ -31,6 +35,7 @@ const recorder = {
   onHop(hop, index) {
     const to = eventsAt(recordedEvents, recordedSamplesSoFar + index);
     recordingNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+    recordedHops?.add(hop, recordedSamplesSoFar + index);
   },
   onBlockEnd(length) {
     recordedSamplesSoFar += length;
@@ -60,6 +65,7 @@ export async function startRecording() {
   recordingNoteTracker = new NoteTracker();
   recordingNoteTracker.setSettings(readSettings());
   recordedEvents = [];
+  recordedHops = readSettings().cleanNotes ? new HopLog() : null;
   recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
   recordedSamplesSoFar = 0;
   recordingSampleRateAtStart = liveSampleRate();
@@ -79,6 +85,12 @@ function finalizeRecording() {
   unfollowLiveBlocks(recorder);
   const end = eventsAt(recordedEvents, recordedSamplesSoFar);
   recordingNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
+  if (recordedHops) {
+    const sizing = new PitchDetector();
+    sizing.prepare(recordingSampleRateAtStart, readLowestNote());
+    recordedEvents = cleanUpNotes(recordedEvents, recordedHops, sizing.windowSize, recordingSampleRateAtStart, readSettings());
+    recordedHops = null;
+  }
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
   if (noteCount > 0) {
     lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingSampleRateAtStart, readSettings());
