@@ -46,10 +46,6 @@ export class NoteTracker {
     emit(wasm().tracker_finish(this.handle), { onNoteOff, onBend });
   }
 
-  reset(onNoteOff, onBend) {
-    this.allNotesOff(onNoteOff, onBend);
-  }
-
   // The start of a stream (a file, a recording, a newly chosen port): the bend range, when on.
   restartBendStream(onControl) {
     emit(wasm().tracker_restart_bend_stream(this.handle), { onControl });
