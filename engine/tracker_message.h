@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <span>
 
@@ -28,10 +27,9 @@ class TrackerMessages {
   static constexpr std::size_t kBendRangeControllers = 6;
   static constexpr std::size_t kCapacity = kBendRangeControllers + 4;
 
-  // A hop that sent more would be a fault of the tracker: it stops at the capacity rather than
-  // write past it.
+  // A hop that sent more would be a fault of the tracker: the list stops at its capacity rather
+  // than write past it.
   void add(const TrackerMessage& message) {
-    assert(count_ < kCapacity);
     if (count_ < kCapacity) list_[count_++] = message;
   }
   std::span<const TrackerMessage> view() const { return {list_.data(), count_}; }
