@@ -28,7 +28,7 @@ constexpr double kNamingShare = 1.0;
 constexpr double kAttackRise = 1.5;
 // A held note whose level falls below this share of the level around it and comes back was
 // played again: the tracker held on through the gap.
-constexpr double kGapDip = 0.5;
+constexpr double kGapDip = 0.35;
 // The first hop after a note stops being named has this share of its window in the next note.
 constexpr double kBridgeShare = 0.5;
 // The last hop that names a note still has this share of its window in the note.
