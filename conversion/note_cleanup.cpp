@@ -198,18 +198,19 @@ class Cleanup {
       }
       n.kept = false;
       // The tail of the note before, lifted over the gate by the next note's attack, is no start
-      // of the next note.
+      // of the next note. A stray a few semitones from the next note may be a note played too
+      // short to hear out: the next note keeps its own start. One an octave or more from it is
+      // the next note's attack heard wrong: the next note sounds from where the stray began.
       const bool echo = previous && previous->pitch == n.pitch;
-      if (joinsNext && !echo) {
-        // The stray was the start of the change: the next note sounds from where it began.
+      const int fromNext = next ? std::abs(next->pitch - n.pitch) : 0;
+      if (joinsNext && joinsPrevious && previous->pitch == next->pitch) {
+        // A flicker away from a held note and back: one note.
+        previous->off = next->off;
+        previous->endHop = next->endHop;
+        next->kept = false;
+      } else if (joinsNext && !echo && fromNext >= 12) {
         next->evidenceStart = std::min(next->evidenceStart, n.evidenceStart);
         next->on = n.on;
-        if (joinsPrevious && previous->pitch == next->pitch) {
-          // A flicker away from a held note and back: one note.
-          previous->off = next->off;
-          previous->endHop = next->endHop;
-          next->kept = false;
-        }
       } else if (joinsPrevious) {
         previous->off = n.off;
         previous->endHop = n.endHop;
