@@ -105,15 +105,19 @@ class Cleanup {
   void collectNotes() {
     for (const NoteEvent& e : events_) {
       if (e.type == NoteEventType::On) {
-        // The run that names the note goes back through its soft start, but not into an earlier
-        // note of the same pitch.
+        // The run that names the note goes back through its soft start under the gate, whose
+        // level falls going back, but not into the tail of an earlier note of the same pitch.
         const std::size_t decided = hopAt(e.sampleIndex);
         const Note* before = notes_.empty() ? nullptr : &notes_.back();
         const std::size_t floor = !before                   ? 0
                                   : before->pitch == e.note ? hopAt(before->off)
                                                             : before->decidedHop + 1;
         std::size_t start = std::min(decided, labels_.size());
-        while (start > floor && faint_[start - 1] == e.note) --start;
+        while (start > floor && (labels_[start - 1] == e.note ||
+                                 (start < labels_.size() && faint_[start - 1] == e.note &&
+                                  rms(start - 1) <= rms(start)))) {
+          --start;
+        }
         notes_.push_back({notes_.size(), e.note, e.velocity, decided, labels_.size(), start,
                           e.sampleIndex, e.sampleIndex});
       } else if (e.type == NoteEventType::Off && !notes_.empty()) {
