@@ -2,7 +2,7 @@
 // file conversion, and the cost of the live block callback, each beside a plain-JavaScript
 // rendering of the same detection method, so that the worth of the WebAssembly engine is visible.
 // The conversion is timed at both common context rates, on every core and on one worker, with
-// each browser process's CPU time and page faults; processFileOffline alone with one worker and
+// each browser process's CPU time and page faults; the conversion alone with one worker and
 // with two, each worker's busy time and CPU time per hop beside the same code on the page's thread
 // and the same wasm in Node on the same samples. Reading and decoding the file alone comes first,
 // with the renderer's CPU and faults and the browser's peak memory: the browser's share of every
@@ -172,7 +172,7 @@ const benchFace = (plain) =>
           export { readSettings } from './page/settings.js';
           export { updateReadout } from './live/listening.js';
           export { sendNoteOn, sendNoteOff } from './live/midi_output.js';
-          export { processFileOffline } from './conversion/file_conversion.js';
+          ${convertBufferOf('./conversion/file_conversion.js', false)}
           export { downmix } from './page/engine/downmix.js';`,
         resolveDir: root,
       },
@@ -181,12 +181,25 @@ const benchFace = (plain) =>
     plain,
   );
 
+// A face's convertBuffer(audioBuffer, settings, onProgress, workerCount): a decoded buffer's
+// conversion, as the page converts it, from a tree whose file_conversion.js exports
+// processFileOffline (older trees) or only the mix's conversion.
+function convertBufferOf(module, offlineExported) {
+  if (offlineExported) return `export { processFileOffline as convertBuffer } from '${module}';`;
+  return `import { convertMix, mixOfBuffer } from '${module}';
+          export const convertBuffer = (buffer, ...rest) => convertMix(mixOfBuffer(buffer), ...rest);`;
+}
+
 // BEFORE_ROOT's conversion, bundled from its own sources with its own wasm and worker script.
+// Older trees keep the conversion in midi/.
 async function beforeFace() {
   const { pageModulePlugins: beforePlugins } = await import(join(BEFORE_ROOT, 'tools/page_modules.mjs'));
+  const folder = existsSync(join(BEFORE_ROOT, 'conversion/file_conversion.js')) ? 'conversion' : 'midi';
+  const source = await readFile(join(BEFORE_ROOT, folder, 'file_conversion.js'), 'utf8');
+  const module = `./${folder}/file_conversion.js`;
   return bundle(
     {
-      stdin: { contents: `export { processFileOffline } from './conversion/file_conversion.js';`, resolveDir: BEFORE_ROOT },
+      stdin: { contents: convertBufferOf(module, source.includes('export function processFileOffline')), resolveDir: BEFORE_ROOT },
       globalName: 'beforeFace',
     },
     false,
@@ -330,7 +343,7 @@ async function conversionAtRates(initScripts, html, beforeHtml) {
   return rows;
 }
 
-// The chosen file read and decoded once, kept with the settings for the runs of processFileOffline
+// The chosen file read and decoded once, kept with the settings for the runs of the conversion
 // alone. What the browser spends on it (the renderer's CPU and minor faults, the browser's peak
 // memory above the loaded page) is the floor under a conversion's figures: none of it is the
 // page's code.
@@ -358,7 +371,7 @@ async function decodeChosenFile(page, rootPid, memory) {
   return { ...decoded, renderer, extraBytes: peak - base };
 }
 
-// b. processFileOffline alone with each detector, on the decoded file.
+// b. the conversion alone with each detector, on the decoded file.
 async function offlineParts(page, runs) {
   return page.evaluate(async (runs) => {
     const buffer = window.benchBuffer;
@@ -370,7 +383,7 @@ async function offlineParts(page, runs) {
       let events;
       for (let i = 0; i < (face === 'wasmFace' ? runs : 1); i++) {
         start = performance.now();
-        ({ events } = await window[face].processFileOffline(buffer, settings));
+        ({ events } = await window[face].convertBuffer(buffer, settings));
         ms = Math.min(ms, performance.now() - start);
       }
       out[face] = { ms, events };
@@ -414,14 +427,14 @@ const timedWorkers = () => {
   };
 };
 
-// d. One run of processFileOffline alone on the decoded file, with the worker threads' CPU time.
+// d. One run of the conversion alone on the decoded file, with the worker threads' CPU time.
 async function offlineRun(page, rootPid, face, workers) {
   const stopWatch = watchThreads(rootPid, ({ name }) => name.startsWith('DedicatedWorker'));
   const run = await page.evaluate(
     async ({ face, workers }) => {
       for (const busy of window.workerBusy) Object.assign(busy, { ms: 0, stretches: 0 });
       const start = performance.now();
-      const { events, integerPathHops } = await window[face].processFileOffline(
+      const { events, integerPathHops } = await window[face].convertBuffer(
         window.benchBuffer,
         window.benchSettings,
         null,
@@ -639,7 +652,7 @@ function printBesidePlain(wasmB, plainB, parts, decoded, speed) {
   const row = (label, w, p) =>
     console.log(`   ${label.padEnd(40)}${`${fmt(w / 1000)} s = ${speed(w)}`.padEnd(21)}${`${fmt(p / 1000)} s = ${speed(p)}`.padEnd(21)}${fmt(p / w)}x`);
   row('click to result sentence (decoding in)', wasmB.ms, plainB.ms);
-  row('processFileOffline alone', parts.wasmFace.ms, parts.plainFace.ms);
+  row('the conversion alone', parts.wasmFace.ms, parts.plainFace.ms);
   console.log(`   decodeAudioData alone: ${fmt(decoded.decodeMs / 1000)} s`);
 }
 
@@ -657,7 +670,7 @@ function printLiveBlocks(wasmC, plainC) {
 function printWorkerScaling(variants, node, beforeNode, pageThread, speed) {
   const hops = node.hops;
   const us = (seconds) => `${fmt((seconds / hops) * 1e6, 1)} us`;
-  console.log(`\nd. processFileOffline alone on the decoded file (${hops} hops), with one worker and with two, best of`);
+  console.log(`\nd. the conversion alone on the decoded file (${hops} hops), with one worker and with two, best of`);
   console.log(`   ${RUNS} by wall time, taken in turn. Busy: from a stretch's arrival in a worker to its answer, on the`);
   console.log("   worker's clock; CPU: the worker threads' user and system time, from /proc.");
   console.log('   code          workers   time                x one worker   busy per worker, s   busy per hop   CPU per hop   integer-path hops');
@@ -737,7 +750,7 @@ async function main() {
       printLiveBlocks(wasmC, await liveBlockCost(page, 'plainFace', Math.min(BLOCKS, 500)));
     }
     if (PARTS.includes('d')) {
-      console.error('d. processFileOffline alone on workers, and the same wasm in Node ...');
+      console.error('d. the conversion alone on workers, and the same wasm in Node ...');
       const variants = await workerScaling(page, rootPid, RUNS);
       const mono = await decodedMono(page);
       const node = nodeReplay(join(BUILD, 'wasm/mivo_engine.wasm'), mono, decoded.rate, RUNS);

@@ -1,34 +1,60 @@
 // Opens a chosen file for conversion, one of two ways. What the browser's decoder takes whole is
 // read and decoded whole, as always. A WAV file too long for it is streamed from the file at its
-// own rate, with mivo-convert's samples and mix, so any length converts in bounded
-// memory. The header decides before anything else is read; a WAV file that the decoder refuses
-// all the same is streamed then. Another format too long for the decoder gets a message that
-// says so and what to do.
+// own rate, with mivo-convert's samples and mix, so any length converts in bounded memory. The
+// header decides before anything else is read: a WAV header that cannot be true is refused as
+// damaged, by the rules mivo-convert follows, and a WAV file that the decoder refuses all the
+// same is streamed then. A file too long for the decoder that cannot be streamed gets a message
+// that says why and what to do.
+import { wasm } from '../page/engine/wasm.js';
 import { decoderMostMinutes, decoderTakes } from './decoder_limit.js';
 import { mixOfBuffer } from './file_conversion.js';
 import { mediaDuration } from './media_duration.js';
+import { statedRate } from './stated_rate.js';
 import { StreamedWav } from './streamed_wav.js';
 import { readWavHeaderOfFile } from './wav_header.js';
 
-// The highest rate mivo-convert converts: above it the detector's window would be sized for no
-// real recording.
-const HIGHEST_SAMPLE_RATE = 768000;
+
+// WAV encodings that only the browser's decoder reads, by their format tags.
+const ENCODING_NAMES = { 2: 'Microsoft ADPCM', 6: 'A-law', 7: 'µ-law', 0x11: 'IMA ADPCM', 0x50: 'MPEG', 0x55: 'MP3' };
 
 const count = (n) => n.toLocaleString('en-US');
 
-// The recording's minutes rounded up and the decoder's down, so that the one always reads longer.
-function tooLong(minutes, contextRate) {
-  return new Error(
-    `it lasts about ${count(Math.ceil(minutes))} minutes, longer than the browser's built-in decoder takes ` +
-      `(about ${decoderMostMinutes(contextRate)} minutes). Save it as a WAV file, which Mivo reads at any length, ` +
-      'or convert it with mivo-convert.',
+function encodingName({ formatTag, bytesPerSample }) {
+  if (formatTag === 1) return `${8 * bytesPerSample}-bit PCM`;
+  if (formatTag === 3) return `${8 * bytesPerSample}-bit float`;
+  return ENCODING_NAMES[formatTag] ?? `format 0x${formatTag.toString(16).padStart(4, '0')}`;
+}
+
+// The decoder counts its limit at the file's rate and at the context's, to which it resamples:
+// the message names the rate that binds. The recording's minutes are rounded up and the
+// decoder's down, so that the one always reads longer.
+function beyondDecoder(seconds, fileRate, contextRate) {
+  const rate = Math.max(fileRate, contextRate);
+  return (
+    `it lasts about ${count(Math.ceil(seconds / 60))} minutes, longer than the browser's built-in decoder takes ` +
+    `at ${count(rate)} Hz (about ${decoderMostMinutes(rate)} minutes)`
   );
 }
 
+const tooLong = (seconds, fileRate, contextRate) =>
+  new Error(
+    `${beyondDecoder(seconds, fileRate, contextRate)}. Save it as a WAV file, which Mivo reads at any length, ` +
+      'or convert it with mivo-convert.',
+  );
+
+// A WAV file whose samples only the decoder reads, too long for it.
+const tooLongToDecode = (header, contextRate) =>
+  new Error(
+    `its encoding, ${encodingName(header)}, is one that only the browser's built-in decoder reads here, and ` +
+      `${beyondDecoder(header.statedFrames / header.sampleRate, header.sampleRate, contextRate)}. ` +
+      'Save it as a 16-bit WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
+  );
+
 // A streamed WAV file, or why it cannot be converted, as mivo-convert would say it.
 function streamed(file, header) {
-  if (header.sampleRate <= 0 || header.sampleRate > HIGHEST_SAMPLE_RATE) {
-    throw new Error(`its sample rate of ${count(header.sampleRate)} Hz is outside what Mivo converts.`);
+  const highest = wasm().highest_sample_rate();
+  if (header.sampleRate > highest) {
+    throw new Error(`its sample rate of ${count(header.sampleRate)} Hz is above the highest Mivo converts, ${count(highest)} Hz.`);
   }
   if (header.frames < header.statedFrames) {
     throw new Error(
@@ -45,16 +71,21 @@ function streamed(file, header) {
 export async function openAudio(file, decodeCtx) {
   const contextRate = decodeCtx.sampleRate;
   const header = await readWavHeaderOfFile(file);
+  if (header?.damage) throw new Error(`${header.damage}.`);
   const streamable = Boolean(header?.encoding);
+  // A size left unfilled is not the decoder's to guess at: what the file holds is streamed.
+  if (streamable && header.sizeUnfilled) return streamed(file, header);
   // As long as the header says: a file cut short of that is streamed, to be reported as cut.
-  const beyondDecoder = header && !header.damaged && !decoderTakes(header.statedFrames, header.sampleRate, contextRate);
-  if (beyondDecoder && streamable) return streamed(file, header);
-  if (beyondDecoder) throw tooLong(header.statedFrames / header.sampleRate / 60, contextRate);
+  if (header && !decoderTakes(header.statedFrames, header.sampleRate, contextRate)) {
+    if (streamable) return streamed(file, header);
+    throw tooLongToDecode(header, contextRate);
+  }
   // Another format's length is looked up whatever its size: silence compresses to next to nothing.
   if (!header) {
     const seconds = await mediaDuration(file);
-    if (seconds !== null && !decoderTakes(Math.ceil(seconds * contextRate), contextRate, contextRate)) {
-      throw tooLong(seconds / 60, contextRate);
+    const fileRate = (await statedRate(file)) ?? contextRate;
+    if (seconds !== null && !decoderTakes(Math.ceil(seconds * fileRate), fileRate, contextRate)) {
+      throw tooLong(seconds, fileRate, contextRate);
     }
   }
   let audioBuffer;

@@ -3,8 +3,9 @@ import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { liveAudioContext } from '../live/listening.js';
-import { openAudio } from './audio_source.js';
 import { downloadMidi } from '../midi/download.js';
+import { showNotePreview } from '../preview/note_preview.js';
+import { openAudio } from './audio_source.js';
 import { convertMix } from './file_conversion.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
@@ -33,7 +34,6 @@ function onFileChosen() {
 async function convert() {
   if (!selectedFile) return;
   const file = selectedFile;
-  const lowestNote = readLowestNote(); // as at the press, whatever is chosen while it decodes
   const convertBtn = byId('convertBtn');
   const result = byId('fileResult');
   const progressFill = byId('fileProgressFill');
@@ -54,7 +54,9 @@ async function convert() {
       ownContext = true;
     }
     audio = await openAudio(file, decodeCtx);
+    // Read once the file is open, as every detection setting is: changes made while it is read count.
     const settings = readSettings();
+    const lowestNote = readLowestNote();
     const onProgress = (fraction) => {
       progressFill.style.width = `${Math.round(fraction * 100)}%`;
     };
@@ -66,6 +68,7 @@ async function convert() {
       noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     result.hidden = false;
     byId('downloadMidiBtn').hidden = noteCount === 0;
+    showNotePreview({ events, sampleRate, seconds: audio.duration, originalFile: file }, result, byId('downloadMidiBtn'));
   } catch (error) {
     console.error('File conversion failed', error);
     result.textContent = `Could not convert this file: ${error?.message ?? error}`;

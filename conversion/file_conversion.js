@@ -7,7 +7,7 @@ import { downmix } from '../page/engine/downmix.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
 import { HopLog, cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
-import { DEFAULT_MIN_FREQUENCY_HZ, PitchDetector } from '../page/engine/pitch_detector.js';
+import { PitchDetector, defaultMinFrequencyHz } from '../page/engine/pitch_detector.js';
 import { chunkStretches } from './conversion_chunks.js';
 import { analyseStretches } from './hop_workers.js';
 
@@ -30,14 +30,6 @@ function nextTask() {
 
 const oneWorkerPerCore = () => Math.max(1, navigator.hardwareConcurrency || 1);
 
-// workerCount: how many workers analyse the hops; the result is the same for any number.
-// minFrequencyHz: the lowest note, which sizes the detectors' window. Besides the events and the
-// rate, it tells how many hops took the engine's exact integer path: whether they do depends on
-// the samples the browser's decoder gives (README, "Numbers").
-export function processFileOffline(audioBuffer, settings, onProgress, workerCount, minFrequencyHz) {
-  return convertMix(mixOfBuffer(audioBuffer), settings, onProgress, workerCount, minFrequencyHz);
-}
-
 // A decoded buffer's channels mixed to mono, as convertMix takes a mix.
 export function mixOfBuffer(audioBuffer) {
   const { sampleRate, numberOfChannels, length: frames } = audioBuffer;
@@ -49,8 +41,12 @@ export function mixOfBuffer(audioBuffer) {
 
 // Converts a mono mix that is read as the workers need it: mix is { sampleRate, frames, fill },
 // with fill as analyseStretches takes it (a decoded buffer's mix, or a file streamed from disk).
-// With settings.cleanNotes the events are cleaned up (note_cleanup.js) from the hops, kept to the end.
-export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = DEFAULT_MIN_FREQUENCY_HZ) {
+// workerCount: how many workers analyse the hops; the result is the same for any number.
+// minFrequencyHz: the lowest note, which sizes the detectors' window. Besides the events and the
+// rate, it tells how many hops took the engine's exact integer path: whether they do depends on
+// the samples the browser's decoder gives (README, "Numbers"). With settings.cleanNotes the events
+// are cleaned up (note_cleanup.js) from the hops, kept to the end.
+export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = defaultMinFrequencyHz()) {
   const { sampleRate, frames: n } = mix;
   // Prepared as the workers' detectors are, for the window and hop at this rate.
   const sizing = new PitchDetector();

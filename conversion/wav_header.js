@@ -1,6 +1,6 @@
 // Reads the header of a WAV file (RIFF, RF64 or Wave64) from its first bytes, chunk by chunk, to
-// tell where its samples lie and how they are encoded. It reads only the chunk headers and the
-// chunks it needs, so a file of any length costs a few small reads.
+// tell where its samples lie and how they are encoded, or why the header cannot be true. It reads
+// only the chunk headers and the chunks it needs, so a file of any length costs a few small reads.
 
 // A 32-bit data size that a recorder stopped hard leaves unfilled: the samples run to the file's end.
 const UNFILLED_SIZES = new Set([0, 0xffffffff]);
@@ -15,14 +15,6 @@ const MOST_CHUNKS = 256;
 
 const text = (view, at, length) => String.fromCharCode(...new Uint8Array(view.buffer, view.byteOffset + at, length));
 const hasTail = (view, at, tail) => tail.every((byte, i) => view.getUint8(at + 4 + i) === byte);
-
-// The container's layout: the size of a chunk's header, how its size is read (and whether it
-// counts the header), and the alignment of the next chunk.
-const CONTAINERS = {
-  RIFF: { headerSize: 8, size: (view) => view.getUint32(4, true), countsHeader: false, align: 2 },
-  RF64: { headerSize: 8, size: (view) => view.getUint32(4, true), countsHeader: false, align: 2 },
-  W64: { headerSize: 24, size: (view) => Number(view.getBigUint64(16, true)), countsHeader: true, align: 8 },
-};
 
 function chunkName(container, view) {
   if (container !== 'W64') return text(view, 0, 4);
@@ -39,70 +31,92 @@ function containerOf(view) {
   return null;
 }
 
-// The sample encoding of a fmt chunk: 'pcm' or 'float', or null for one we do not read
-// (compressed or companded audio).
-function encodingOf(fmt) {
-  let tag = fmt.getUint16(0, true);
-  if (tag === WAVE_FORMAT_EXTENSIBLE && fmt.byteLength >= 26) tag = fmt.getUint16(24, true);
-  if (tag === WAVE_FORMAT_PCM) return 'pcm';
-  if (tag === WAVE_FORMAT_IEEE_FLOAT) return 'float';
-  return null;
+// The fmt chunk's format tag, or its sub-format's for WAVE_FORMAT_EXTENSIBLE.
+function formatTagOf(fmt) {
+  const tag = fmt.getUint16(0, true);
+  return tag === WAVE_FORMAT_EXTENSIBLE && fmt.byteLength >= 26 ? fmt.getUint16(24, true) : tag;
 }
 
+// How a chunk is named in a message: by its letters when they are printable.
+const chunkLabel = (name) => (/^[\x20-\x7e]{4}$/.test(name) ? `its "${name}" chunk` : 'a chunk');
+const damaged = (container, fault) => ({ container, damage: `the file is damaged: ${fault}` });
+
 // readBytes(offset, length): a promise of an ArrayBuffer with the file's bytes from offset, fewer
-// at its end. fileSize: the file's length in bytes.
+// at its end. fileSize: the file's length in bytes. tools/mivo_convert reads headers by these
+// rules too (conversion/wav_header.cpp), so the two refuse the same files in the same words.
 //
-// Returns null when the file is no WAV file. Otherwise { container, sampleRate, channels,
-// encoding ('pcm' or 'float', null when the samples are encoded otherwise), bytesPerSample,
-// blockAlign, dataOffset, frames, statedFrames }: frames is what the file holds of what its header
-// announces, statedFrames what it announces (the file is cut short when it holds fewer), and both
-// count what is there when the header left the size unfilled. A WAV file whose chunks cannot be
-// followed to its samples gives { damaged: true }.
+// Returns null when the file is no WAV file, and { container, damage } when its header cannot be
+// true (damage says why). Otherwise { container, sampleRate, channels, formatTag, encoding ('pcm'
+// or 'float' where wav_samples.js reads the samples, else null), bytesPerSample, blockAlign,
+// dataOffset, frames, statedFrames, sizeUnfilled }: frames is what the file holds of what its
+// header announces, statedFrames what it announces (the file is cut short when it holds fewer),
+// and both count what is there when the header left the size unfilled (sizeUnfilled).
 export async function readWavHeader(readBytes, fileSize) {
   const start = new DataView(await readBytes(0, 40));
   const container = containerOf(start);
   if (!container) return null;
-  const layout = CONTAINERS[container];
-  let at = container === 'W64' ? 40 : 12;
+  const w64 = container === 'W64';
+  const headerSize = w64 ? 24 : 8;
+  const align = w64 ? 8 : 2;
+  let at = w64 ? 40 : 12;
   let fmt = null;
   let ds64DataSize = null;
-  for (let chunk = 0; chunk < MOST_CHUNKS && at + layout.headerSize <= fileSize; chunk++) {
-    const head = new DataView(await readBytes(at, layout.headerSize));
-    if (head.byteLength < layout.headerSize) break;
+  for (let chunk = 0; chunk < MOST_CHUNKS; chunk++) {
+    const head = at + headerSize <= fileSize ? new DataView(await readBytes(at, headerSize)) : null;
+    if (!head || head.byteLength < headerSize) return damaged(container, 'it ends before its samples begin');
     const name = chunkName(container, head);
-    const size = layout.size(head) - (layout.countsHeader ? layout.headerSize : 0);
-    const body = at + layout.headerSize;
+    // A 64-bit size that a signed reader takes for negative, or a Wave64 size below its own header.
+    let size = w64 ? head.getBigUint64(16, true) : BigInt(head.getUint32(4, true));
+    if (w64 && (size < 24n || size >= 2n ** 63n)) return damaged(container, `${chunkLabel(name)} states a negative size`);
+    size = Number(w64 ? size - 24n : size);
+    const body = at + headerSize;
     if (name === 'data') {
-      if (!fmt) break;
+      if (!fmt) return damaged(container, 'its samples come before their "fmt " chunk');
       let announced = size;
-      if (container === 'RF64' && size === 0xffffffff && ds64DataSize !== null) announced = ds64DataSize;
-      else if (container !== 'W64' && UNFILLED_SIZES.has(size)) announced = null;
+      if (container === 'RF64' && size === 0xffffffff && ds64DataSize !== null) {
+        if (ds64DataSize >= 2n ** 63n) return damaged(container, 'its "ds64" chunk states a negative size for its samples');
+        announced = Number(ds64DataSize);
+      } else if (!w64 && UNFILLED_SIZES.has(size)) {
+        announced = null;
+      }
       return describe(container, fmt, body, announced, fileSize);
     }
-    if (size < 0) break;
-    if (name === 'fmt ' && size >= 16) fmt = new DataView(await readBytes(body, Math.min(size, 40)));
-    if (name === 'ds64' && size >= 16) ds64DataSize = Number(new DataView(await readBytes(body, 16)).getBigUint64(8, true));
-    at = body + size + ((layout.align - (size % layout.align)) % layout.align);
+    if (body + size > fileSize) return damaged(container, `${chunkLabel(name)} runs past the end of the file`);
+    if (name === 'fmt ') {
+      if (fmt) return damaged(container, 'it has two "fmt " chunks');
+      if (size < 16) return damaged(container, 'its "fmt " chunk is too short');
+      fmt = new DataView(await readBytes(body, Math.min(size, 40)));
+    }
+    if (name === 'ds64' && size >= 16) ds64DataSize = new DataView(await readBytes(body, 16)).getBigUint64(8, true);
+    at = body + size + ((align - (size % align)) % align);
   }
-  return { container, damaged: true };
+  return damaged(container, `it has more than ${MOST_CHUNKS} chunks before its samples`);
 }
 
 function describe(container, fmt, dataOffset, announcedBytes, fileSize) {
+  const formatTag = formatTagOf(fmt);
   const channels = fmt.getUint16(2, true);
   const sampleRate = fmt.getUint32(4, true);
   const blockAlign = fmt.getUint16(12, true);
   const bitsPerSample = fmt.getUint16(14, true);
   const bytesPerSample = Math.ceil(bitsPerSample / 8);
-  if (channels === 0 || blockAlign === 0) return { container, damaged: true };
-  let encoding = encodingOf(fmt);
-  const readable =
-    blockAlign === channels * bytesPerSample &&
-    (encoding === 'pcm' ? bytesPerSample >= 1 && bytesPerSample <= 4 : bytesPerSample === 4 || bytesPerSample === 8);
-  if (!readable) encoding = null;
+  if (channels === 0) return damaged(container, 'its "fmt " chunk gives 0 channels');
+  if (sampleRate === 0) return damaged(container, 'its "fmt " chunk gives a sample rate of 0 Hz');
+  const plain = formatTag === WAVE_FORMAT_PCM || formatTag === WAVE_FORMAT_IEEE_FLOAT;
+  const expected = channels * bytesPerSample;
+  if (plain && blockAlign !== expected) {
+    const of = `${channels} channel${channels === 1 ? '' : 's'} of ${bitsPerSample} bits`;
+    return damaged(container, `its "fmt " chunk gives ${blockAlign} bytes per frame, not ${expected} for ${of}`);
+  }
+  if (blockAlign === 0) return damaged(container, 'its "fmt " chunk gives 0 bytes per frame');
+  let encoding = null;
+  if (formatTag === WAVE_FORMAT_PCM && bytesPerSample >= 1 && bytesPerSample <= 4) encoding = 'pcm';
+  if (formatTag === WAVE_FORMAT_IEEE_FLOAT && (bytesPerSample === 4 || bytesPerSample === 8)) encoding = 'float';
   const present = Math.max(0, fileSize - dataOffset);
   const statedFrames = Math.floor((announcedBytes ?? present) / blockAlign);
   const frames = Math.min(statedFrames, Math.floor(present / blockAlign));
-  return { container, sampleRate, channels, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames };
+  const sizeUnfilled = announcedBytes === null;
+  return { container, sampleRate, channels, formatTag, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames, sizeUnfilled };
 }
 
 // The header of a chosen file, read with File.slice.

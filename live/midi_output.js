@@ -2,6 +2,7 @@
 // messages: a note-on goes to the chosen port on the channel read at the moment of sending, and
 // its note-off follows it there; so do pitch bends and the bend range's controllers.
 import { byId } from '../page/dom.js';
+import { wasm } from '../page/engine/wasm.js';
 import { readSettings } from '../page/settings.js';
 
 const NO_OUTPUT = 'No MIDI output selected';
@@ -25,7 +26,8 @@ const soundingNotes = new Map();
 // The port and channel where a bend stands off the centre, if any: they are centred before bends
 // go elsewhere, or a synth left there plays its next notes out of tune.
 let bentAt = null;
-const BEND_CENTRE = 8192;
+// The engine's: the value its bend stream centres with.
+const bendCentre = () => wasm().bend_centre();
 
 const outputChosenListeners = [];
 
@@ -76,15 +78,15 @@ export function sendNoteOff(note) {
   sounding.port.send([0x80 | sounding.channel, note, 0]);
 }
 
-// value: 0 to 16383, 8192 centred.
+// value: 0 to 16383, bendCentre() centred.
 export function sendBend(value) {
   if (!midiOutput) return;
   const channel = currentChannel();
   if (bentAt && (bentAt.port !== midiOutput || bentAt.channel !== channel)) {
-    bentAt.port.send([0xe0 | bentAt.channel, BEND_CENTRE & 0x7f, BEND_CENTRE >> 7]);
+    bentAt.port.send([0xe0 | bentAt.channel, bendCentre() & 0x7f, bendCentre() >> 7]);
   }
   midiOutput.send([0xe0 | channel, value & 0x7f, value >> 7]);
-  bentAt = value === BEND_CENTRE ? null : { port: midiOutput, channel };
+  bentAt = value === bendCentre() ? null : { port: midiOutput, channel };
 }
 
 export function sendControl(controller, value) {

@@ -8,6 +8,7 @@ import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
+import { showNotePreview } from '../preview/note_preview.js';
 import { followLiveBlocks, liveAudioContext, liveSampleRate, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
 import { installStartStopButton } from './start_stop_button.js';
 
@@ -104,6 +105,8 @@ function finalizeRecording() {
       ? 'Recording stopped - no notes detected.'
       : `${countNotes(noteCount)} recorded (${oneDecimal(recordedSamplesSoFar / recordingSampleRateAtStart)}s).`;
   byId('recordingActions').hidden = noteCount === 0;
+  const preview = { events: recordedEvents, sampleRate: recordingSampleRateAtStart, seconds: recordedSamplesSoFar / recordingSampleRateAtStart };
+  showNotePreview(preview, byId('recordingActions'), byId('recordingActions'));
   restyleButton(byId('toggleRecordBtn'), 'btn-danger', 'btn-ghost', 'Start Recording');
 }
 

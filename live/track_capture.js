@@ -7,8 +7,10 @@
 // PulseAudio it moves with the server's latency estimate (by 136 ms at once, while the frames kept
 // coming every 23 ms).
 
-// The frames the processor may hold while the page thread is busy: about 1.5 s at 44.1 kHz. It
-// drops the oldest beyond them, so a busy page would lose samples long before it lost them here.
+// The frames the processor may hold while the page thread is busy: about 1.5 s of the 1024-sample
+// frames that PulseAudio delivers at 44.1 kHz, less where a capture's frames are shorter (0.64 s
+// of 10 ms frames). It drops the oldest beyond them, so a busy page would lose samples long before
+// it lost them here.
 const MAX_QUEUED_FRAMES = 64;
 
 // The capture's rate, or null when this path cannot run here.

@@ -2,6 +2,7 @@
 // moment of the call, so that a moved control counts from the next reading on. Its cleanNotes
 // says whether a converted file or a recording gets its notes cleaned up (note_cleanup.js).
 import { settingsFromControls } from './engine/note_math.js';
+import { defaultMinFrequencyHz } from './engine/pitch_detector.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -23,4 +24,9 @@ export function readSettings() {
 // The lowest note's frequency in Hz, which sizes a detector's window when it is prepared.
 export function readLowestNote() {
   return parseFloat(byId('lowestNote').value);
+}
+
+// The list starts at the engine's default lowest note, which the markup does not repeat.
+export function selectDefaultLowestNote() {
+  byId('lowestNote').value = String(defaultMinFrequencyHz());
 }

@@ -9,12 +9,14 @@
 #include "engine/detection_settings.h"
 #include "engine/note_math.h"
 #include "engine/note_tracker.h"
+#include "engine/pitch_bend.h"
 #include "engine/pitch_detector.h"
 #include "engine/scale.h"
 #include "engine/tracker_message.h"
 #include "engine/velocity.h"
 #include "conversion/downmix.h"
 #include "conversion/note_cleanup.h"
+#include "conversion/sample_rate_range.h"
 #include "midi/midi_file.h"
 
 #define WASM_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -51,6 +53,11 @@ std::vector<float> channelBuffer;
 }  // namespace
 
 WASM_EXPORT(scratch_buffer) std::uint8_t* scratchBuffer() { return scratch; }
+
+// Facts the page takes from the engine, so that each is written once.
+WASM_EXPORT(default_min_frequency_hz) double defaultMinFrequencyHz() { return kDefaultMinFrequencyHz; }
+WASM_EXPORT(highest_sample_rate) int highestSampleRate() { return kHighestSampleRate; }
+WASM_EXPORT(bend_centre) int bendCentre() { return kBendCentre; }
 
 WASM_EXPORT(detector_create) Detector* detectorCreate() { return new Detector(); }
 

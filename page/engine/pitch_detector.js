@@ -3,16 +3,16 @@
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from './hop_record.js';
 import { engineObject, f32, f64, wasm } from './wasm.js';
 
-// The lowest fundamental the window is sized for unless the user asks for a higher one; the
-// native engine's default too.
-export const DEFAULT_MIN_FREQUENCY_HZ = 60;
+// The lowest fundamental the window is sized for unless the user asks for a higher one: the
+// engine's own default.
+export const defaultMinFrequencyHz = () => wasm().default_min_frequency_hz();
 
 export class PitchDetector {
   constructor() {
     this.handle = engineObject(this, 'detector_create', 'detector_destroy');
   }
 
-  prepare(sampleRate, minFrequencyHz = DEFAULT_MIN_FREQUENCY_HZ) {
+  prepare(sampleRate, minFrequencyHz = defaultMinFrequencyHz()) {
     const w = wasm();
     w.detector_prepare(this.handle, sampleRate, minFrequencyHz);
     this.sampleRate = sampleRate;

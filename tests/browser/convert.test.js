@@ -353,11 +353,6 @@ describe('a new choice during a conversion leaves the conversion running', () =>
 describe('a file the platform cannot decode', () => {
   const cases = [
     {
-      label: 'a WAV cut in its header',
-      name: 'cut.wav',
-      bytes: async () => (await readFile(melodyWav)).subarray(0, 30),
-    },
-    {
       label: 'random bytes named .wav',
       name: 'noise.wav',
       bytes: async () => {
@@ -484,23 +479,22 @@ test('settings are read once, after decoding: a change while decoding counts, on
   assert.deepEqual((await downloadMidiFile(page)).bytes, nativeLater.bytes);
 });
 
-test('the lowest note at the press of Convert sizes the window: the bytes of mivo-convert --lowest, and at 60 those of no option', async () => {
+test('the lowest note, read with the other settings after decoding, sizes the window: the bytes of mivo-convert --lowest, and at 60 those of no option', async () => {
   const byDefault = await nativeConversion(melodyWav, 'melody.mid');
   const { page } = await open();
   await page.setInputFiles('#fileInput', melodyWav);
   const files = {};
   for (const lowest of ['100', '200', '400', '60']) {
-    await page.selectOption('#lowestNote', lowest);
-    // A choice made while the file decodes does not count for this conversion.
-    await page.evaluate(() => {
+    await page.selectOption('#lowestNote', lowest === '400' ? '100' : '400');
+    // A choice made while the file decodes counts, as it does for every setting.
+    await page.evaluate((chosen) => {
       const decode = AudioContext.prototype.decodeAudioData;
       AudioContext.prototype.decodeAudioData = async function (...args) {
         AudioContext.prototype.decodeAudioData = decode;
-        const list = document.getElementById('lowestNote');
-        list.value = list.value === '400' ? '100' : '400';
+        document.getElementById('lowestNote').value = chosen;
         return decode.apply(this, args);
       };
-    });
+    }, lowest);
     await convert(page);
     files[lowest] = (await downloadMidiFile(page)).bytes;
     assert.deepEqual(files[lowest], (await nativeConversion(melodyWav, 'melody.mid', ['--lowest', lowest])).bytes, `lowest ${lowest}`);

@@ -25,7 +25,7 @@ after(() => browser?.close());
 function compare(channels, sampleRate, workerCounts) {
   return page.evaluate(
     async ({ channels, sampleRate, workerCounts }) => {
-      const { PitchDetector, NoteTracker, processFileOffline, settingsFromControls } = window.mivoEngine;
+      const { PitchDetector, NoteTracker, convertMix, mixOfBuffer, settingsFromControls } = window.mivoEngine;
       const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
       const n = channels[0].length;
       const buffer = new AudioBuffer({ length: n, sampleRate, numberOfChannels: channels.length });
@@ -64,8 +64,8 @@ function compare(channels, sampleRate, workerCounts) {
           return processHop.call(this, hop, ...callbacks);
         };
         try {
-          const { events, sampleRate: rate } = await processFileOffline(
-            buffer,
+          const { events, sampleRate: rate } = await convertMix(
+            mixOfBuffer(buffer),
             settings,
             (fraction) => progress.push(fraction),
             workers,
@@ -154,7 +154,7 @@ describe('several channels, mixed piece by piece', () => {
 
 test('conversions one after another share their workers instead of starting new ones', async () => {
   const startedPerConversion = await page.evaluate(async () => {
-    const { processFileOffline, settingsFromControls } = window.mivoEngine;
+    const { convertMix, mixOfBuffer, settingsFromControls } = window.mivoEngine;
     const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
     const buffer = new AudioBuffer({ length: 5 * 65536, sampleRate: 44100 });
     const Native = window.Worker;
@@ -168,7 +168,7 @@ test('conversions one after another share their workers instead of starting new 
     try {
       for (let i = 0; i < 3; i++) {
         started.push(0);
-        await processFileOffline(buffer, settings, null, 2);
+        await convertMix(mixOfBuffer(buffer), settings, null, 2);
       }
     } finally {
       window.Worker = Native;

@@ -39,7 +39,7 @@ test("a 16-bit WAV as Chromium decodes it takes the wide kernel; the same intege
   const { values, wav } = sixteenBitNoise();
   const outcome = await page.evaluate(
     async ({ values, wav }) => {
-      const { processFileOffline, settingsFromControls } = window.mivoEngine;
+      const { convertMix, mixOfBuffer, settingsFromControls } = window.mivoEngine;
       const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
       const context = new AudioContext({ sampleRate: values.length });
       const decoded = await context.decodeAudioData(Uint8Array.from(wav).buffer);
@@ -57,8 +57,8 @@ test("a 16-bit WAV as Chromium decodes it takes the wide kernel; the same intege
         positives: values.filter((v) => v > 0).length,
         offGrid,
         hops,
-        decodedIntegerHops: (await processFileOffline(decoded, settings, null, 2)).integerPathHops,
-        onGridIntegerHops: (await processFileOffline(onGrid, settings, null, 2)).integerPathHops,
+        decodedIntegerHops: (await convertMix(mixOfBuffer(decoded), settings, null, 2)).integerPathHops,
+        onGridIntegerHops: (await convertMix(mixOfBuffer(onGrid), settings, null, 2)).integerPathHops,
       };
     },
     { values: Array.from(values), wav: Array.from(wav) },

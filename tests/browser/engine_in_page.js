@@ -19,7 +19,7 @@ async function engineBundle() {
         export * from './page/engine/note_math.js';
         export * from './page/engine/midi_file.js';
         export { HopLog, cleanUpNotes } from './page/engine/note_cleanup.js';
-        export { processFileOffline } from './conversion/file_conversion.js';`,
+        export { convertMix, mixOfBuffer } from './conversion/file_conversion.js';`,
       resolveDir: root,
     },
     bundle: true,

@@ -13,7 +13,7 @@ import { promisify } from 'node:util';
 import { DECODER_MOST_FRAMES } from '../../conversion/decoder_limit.js';
 import { countDecodes } from './decode_count.js';
 import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
-import { makeLongWav, withSizesFilled } from './long_wav.js';
+import { makeLongWav } from './long_wav.js';
 
 const run = promisify(execFile);
 const CONVERT = process.env.MIVO_CONVERT ?? join(BUILD, 'tools/mivo_convert/mivo-convert');
@@ -108,12 +108,7 @@ describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes'
     { label: 'a chunk after the samples', sox: sox(), layout: { chunkAfter: true } },
     { label: 'the data size left unfilled (0xFFFFFFFF)', sox: sox(), layout: { announce: 'unfilled' } },
     { label: 'data and RIFF sizes never filled (0 and 8)', sox: sox(), layout: { announce: 'zero', riffSize: 8 } },
-    {
-      label: 'a data size of 0 under a true RIFF size: what is there, where mivo-convert finds nothing',
-      sox: sox({ channels: 2 }),
-      layout: { announce: 'zero' },
-      nativeOfFilled: true,
-    },
+    { label: 'a data size of 0 under a true RIFF size', sox: sox({ channels: 2 }), layout: { announce: 'zero' } },
     {
       label: 'other settings: transposed, on channel 5, at a fixed velocity',
       sox: sox({ channels: 2 }),
@@ -124,13 +119,8 @@ describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes'
   for (const c of cases) {
     test(c.label, async () => {
       const path = join(dir, 'long.wav');
-      const layout = await makeLongWav(path, c.sox, { frames: BEYOND, ...c.layout });
-      let reference = await native(path, c.options);
-      if (c.nativeOfFilled) {
-        assert.match(reference.error, /holds no audio/);
-        await withSizesFilled(path, join(dir, 'filled.wav'), layout);
-        reference = await native(join(dir, 'filled.wav'), c.options);
-      }
+      await makeLongWav(path, c.sox, { frames: BEYOND, ...c.layout });
+      const reference = await native(path, c.options);
       assert.ok(reference.bytes, reference.error);
 
       const page = await open();
@@ -188,6 +178,37 @@ describe('a header that lies, or a file that is no WAV', () => {
     assert.match(converted.result, /Save it as a WAV file, .* or convert it with mivo-convert\.$/);
     assert.equal(converted.decoded, 0);
     assert.equal(converted.offered, false);
+  });
+
+  test('a 96 kHz file within the decoder at the context\'s rate but beyond it at its own is told so, undecoded', async () => {
+    // A second of silence whose STREAMINFO announces 47 minutes: the length is the header's to tell.
+    const path = join(dir, 'long96k.flac');
+    await run('sox', ['-n', '-r', '96000', '-c', '1', '-b', '16', path, 'trim', '0', '1']);
+    const bytes = await readFile(path);
+    const frames = 47n * 60n * 96000n;
+    bytes.writeBigUInt64BE((bytes.readBigUInt64BE(18) & ~(2n ** 36n - 1n)) | frames, 18);
+    await writeFile(path, bytes);
+    const converted = await convertInPage(await open(), path);
+    assert.equal(
+      converted.result,
+      `${FAILED}it lasts about 47 minutes, longer than the browser's built-in decoder takes at 96,000 Hz (about 46 minutes). ` +
+        'Save it as a WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
+    );
+    assert.equal(converted.decoded, 0);
+  });
+
+  test('a WAV encoding that only the decoder reads, beyond it, is told its encoding and what to do', async () => {
+    const path = join(dir, 'long-ulaw.wav');
+    await makeLongWav(path, sox({ bits: 8, encoding: 'u-law' }), { frames: BEYOND });
+    const converted = await convertInPage(await open(), path);
+    const minutes = Math.ceil(BEYOND / RATE / 60);
+    assert.equal(
+      converted.result,
+      `${FAILED}its encoding, µ-law, is one that only the browser's built-in decoder reads here, and it lasts about ` +
+        `${minutes} minutes, longer than the browser's built-in decoder takes at 44,100 Hz (about 101 minutes). ` +
+        'Save it as a 16-bit WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
+    );
+    assert.equal(converted.decoded, 0);
   });
 
   test('a file that breaks off while it is streamed fails, and the next conversion is whole', async () => {

@@ -2,7 +2,7 @@
 // then lengthened with a sparse tail of zeros (silence) to the length its header announces, or
 // given a header that announces more than the file holds, or leaves its sizes unfilled.
 import { execFile } from 'node:child_process';
-import { open, readFile, writeFile } from 'node:fs/promises';
+import { open, readFile } from 'node:fs/promises';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -73,14 +73,4 @@ export async function makeLongWav(path, soxArgs, { frames, announce = 'frames', 
     await file.close();
   }
   return { dataOffset: header.length, blockAlign, frames };
-}
-
-// The same audio as a plain file with its sizes filled in: what mivo-convert is given when it
-// takes the lying header for empty.
-export async function withSizesFilled(path, filledPath, { dataOffset, blockAlign, frames }) {
-  const bytes = await readFile(path);
-  const out = Buffer.from(bytes.subarray(0, dataOffset + frames * blockAlign));
-  out.writeUInt32LE(frames * blockAlign, dataOffset - 4);
-  out.writeUInt32LE(out.length - 8, 4);
-  await writeFile(filledPath, out);
 }

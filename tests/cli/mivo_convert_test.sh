@@ -231,6 +231,23 @@ musical_output)
   expect_no_mid_files "$tmp"
   ;;
 
+scale_names)
+  # The scale names are written in the engine, mivo-convert's options, its bash completion and the
+  # page's list: the three lists name the same scales in the same order, and the engine takes each.
+  source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+  run 2 --scale none "$tmp/none.wav"
+  offered=$(sed -n 's/.*--scale takes one of \(.*\), not .*/\1/p' "$tmp/err" | sed 's/ and /, /' | tr -d ',')
+  completed=$(sed -n "/--scale)/,/;;/s/.*-W '\([^']*\)'.*/\1/p" "$source_dir/packaging/linux/mivo-convert.bash")
+  listed=$(sed -n '/<select id="scaleType">/,/<\/select>/s/.*<option value="\([^"]*\)".*/\1/p' "$source_dir/dist/index.html" |
+    tr '\n' ' ')
+  expect_eq "the completion's scales" "$completed" "$offered"
+  expect_eq "the page's scales" "${listed% }" "$offered"
+  make_fixture melody "$tmp/melody.wav"
+  for scale in $offered; do
+    run 0 --key C --scale "$scale" --events "$tmp/melody.wav"
+  done
+  ;;
+
 lowest_note)
   # The window is sized for the lowest note: at 44.1 kHz and 200 Hz it is 512 samples, so the
   # first hop comes with sample 511 and one follows every 128; at 60 Hz (the default) 2048.
@@ -351,13 +368,20 @@ failed_write_keeps_old_file)
   make_fixture melody "$tmp/melody.wav"
   mkdir "$tmp/out dir"
   echo "previous" >"$tmp/out dir/melody.mid"
-  status=0
-  (
-    trap '' XFSZ
-    ulimit -f 0
-    exec "$convert" -o "$tmp/out dir" "$tmp/melody.wav"
-  ) > >(cat >"$tmp/out") 2> >(cat >"$tmp/err") || status=$?
-  wait
+  # The limit would also fail the writes to the captured stdout and stderr, so they go through
+  # pipes to processes without it; a pipeline is waited for whole, unlike a process substitution.
+  {
+    {
+      status=0
+      (
+        trap '' XFSZ
+        ulimit -f 0
+        exec "$convert" -o "$tmp/out dir" "$tmp/melody.wav"
+      ) 2>&1 1>&3 3>&- || status=$?
+      echo "$status" >"$tmp/status"
+    } | cat >"$tmp/err"
+  } 3>&1 | cat >"$tmp/out"
+  status=$(cat "$tmp/status")
   ((status == 1)) || fail "a failed write exited with $status"
   expect_eq "stderr" "$(cat "$tmp/err")" \
     "mivo-convert: $tmp/melody.wav: cannot write $tmp/out dir/melody.mid: File too large"

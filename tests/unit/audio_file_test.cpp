@@ -1,5 +1,6 @@
 #include "tools/mivo_convert/audio_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "conversion/downmix.h"
+#include "conversion/wav_header.h"
+#include "tools/mivo_convert/rf64_view.h"
 
 namespace mivo {
 namespace {
@@ -296,22 +300,77 @@ TEST(AudioFileReader, FilesOfUnstatedLengthReadToTheEnd) {
   }
 }
 
-TEST(AudioFileReader, StreamedWavWithUnfilledSizesReadsWhole) {
-  // A writer that cannot seek back leaves 0xFFFFFFFF in the RIFF and data sizes.
+TEST(AudioFileReader, WavWithUnfilledSizesReadsWhatIsThere) {
+  // A writer that cannot seek back leaves 0xFFFFFFFF in the RIFF and data sizes; a recorder
+  // stopped hard leaves 0 in the data size, under a RIFF size it did fill in.
   TempDir dir;
   const std::vector<std::int16_t> frames = shortFrames(3000, 2);
   const std::string path = dir.file("streamed.wav");
-  ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, frames));
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    const char unfilled[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
-    file.seekp(4).write(unfilled, 4);   // RIFF size
-    file.seekp(40).write(unfilled, 4);  // data size, in the 44-byte header libsndfile writes
-    ASSERT_TRUE(file.good());
+  for (const std::uint32_t riffSize : {0xFFFFFFFFu, 0u}) {
+    for (const std::uint32_t dataSize : {0xFFFFFFFFu, 0u}) {
+      ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, frames));
+      if (riffSize != 0) patch(path, 4, littleEndian32(riffSize));
+      patch(path, 40, littleEndian32(dataSize));  // in the 44-byte header libsndfile writes
+      const DecodedAudio audio = readWhole(path);
+      ASSERT_EQ(audio.error, "") << riffSize << " " << dataSize;
+      EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, 2))));
+    }
   }
-  const DecodedAudio audio = readWhole(path);
-  ASSERT_EQ(audio.error, "");
-  EXPECT_EQ(bitsOf(audio.mono), bitsOf(downmixOf(normalisedChannels(frames, 2))));
+}
+
+// An encoding libsndfile reads only from RIFF is left to it, which reads such a file as far as
+// the 32-bit size goes.
+TEST(AudioFileReader, AdpcmWavWithUnfilledSizeReadsAsBefore) {
+  TempDir dir;
+  const std::string path = dir.file("adpcm.wav");
+  ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 8000, shortFrames(8000, 1)));
+  const DecodedAudio whole = readWhole(path);
+  ASSERT_EQ(whole.error, "");
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  patch(path, static_cast<std::streamoff>(data + 4), littleEndian32(0xFFFFFFFF));
+  const DecodedAudio unfilled = readWhole(path);
+  ASSERT_EQ(unfilled.error, "");
+  EXPECT_EQ(bitsOf(unfilled.mono), bitsOf(whole.mono));
+}
+
+// libsndfile takes a data size of 0xFFFFFFFF at its word and would stop at 4 GiB; the file is
+// read to its end. Sparse, so the file costs no disk; its last frames carry a mark.
+TEST(AudioFileReader, WavOver4GiBWithUnfilledSizeHoldsEveryFrame) {
+  TempDir dir;
+  const std::string path = dir.file("long.wav");
+  ASSERT_TRUE(writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, shortFrames(1000, 1)));
+  patch(path, 4, littleEndian32(0xFFFFFFFF));
+  patch(path, 40, littleEndian32(0xFFFFFFFF));
+  constexpr std::int64_t kFrames = 2'684'354'538;
+  fs::resize_file(path, 44 + 2 * kFrames);
+  patch(path, 44 + 2 * (kFrames - 2), {0x34, 0x12, 0x78, 0x56});
+
+  AudioFileReader reader(path);
+  ASSERT_EQ(reader.error(), "");
+  EXPECT_EQ(reader.expectedFrames(), kFrames);
+
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  WavHeader header;
+  header.fmtChunkOffset = 12;
+  header.fmtChunkBytes = 24;
+  header.dataOffset = 44;
+  header.blockAlign = 2;
+  header.presentBytes = 2 * kFrames;
+  Rf64View view(fd, header);
+  SF_INFO info{};
+  SNDFILE* file = view.open(&info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.frames, kFrames);
+  EXPECT_EQ(sf_seek(file, kFrames - 2, SEEK_SET), kFrames - 2);
+  std::int16_t last[4] = {};
+  EXPECT_EQ(sf_readf_short(file, last, 4), 2);
+  EXPECT_EQ(last[0], 0x1234);
+  EXPECT_EQ(last[1], 0x5678);
+  sf_close(file);
 }
 
 }  // namespace

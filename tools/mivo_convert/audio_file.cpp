@@ -11,7 +11,9 @@
 #include <limits>
 
 #include "conversion/downmix.h"
+#include "conversion/wav_header.h"
 #include "tools/mivo_convert/announced_length.h"
+#include "tools/mivo_convert/rf64_view.h"
 #include "tools/mivo_convert/standard_input.h"
 
 namespace mivo {
@@ -71,14 +73,29 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
       error_ = "is empty";
     }
+    // A WAV header is checked by the page's rules first, so that both refuse the same files.
+    WavHeaderReading wav;
+    if (error_.empty() && S_ISREG(status.st_mode)) {
+      wav = readWavHeader(
+          [fd](std::int64_t offset, std::span<std::uint8_t> into) {
+            const ssize_t got = pread(fd, into.data(), into.size(), offset);
+            return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+          },
+          status.st_size);
+      error_ = wav.damage;
+    }
     if (!error_.empty()) {
       close(fd);
       return;
     }
+    if (wav.isWav && !wav.header.announcedBytes && Rf64View::reads(wav.header))
+      unfilled_ = std::make_unique<Rf64View>(fd, wav.header);
   }
   SF_INFO info{};
-  // libsndfile owns the descriptor from here, and closes it also when it cannot open the file.
-  file_ = sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
+  // libsndfile, or the view, owns the descriptor from here, and closes it also when it cannot
+  // open the file.
+  file_ = unfilled_ ? unfilled_->open(&info)
+                    : sf_open_fd(fd, SFM_READ, &info, standardInput ? SF_FALSE : SF_TRUE);
   if (file_ == nullptr) {
     error_ = openFailure(sf_error(nullptr));
     return;
@@ -99,7 +116,8 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     expectedFrames_ = info.frames;
     // Of these only FLAC's length binds the stream: MP3's count is an estimate, an Ogg's is found
     // from its last page (so a cut Ogg looks whole), and the rest libsndfile cuts to the file.
-    lengthBinds_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    // The view's length is the file's, which a file cut while it is read falls short of.
+    lengthBinds_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC || unfilled_;
   }
   const std::size_t framesPerRead = std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(channels_));
   interleaved_.resize(framesPerRead * static_cast<std::size_t>(channels_));

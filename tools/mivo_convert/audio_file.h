@@ -3,18 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "conversion/sample_rate_range.h"
+
 struct sf_private_tag;
 
 namespace mivo {
 
-// Above the highest rate common decoders produce, the detector's window would be sized for no
-// real recording, at a cost in memory that grows with the rate.
-inline constexpr int kHighestSampleRate = 768000;
+class Rf64View;
 
 class AudioFileReader {
  public:
@@ -46,6 +47,7 @@ class AudioFileReader {
 
  private:
   std::string error_;
+  std::unique_ptr<Rf64View> unfilled_;  // a WAV file whose data size was left unfilled
   sf_private_tag* file_ = nullptr;
   double sampleRate_ = 0;
   int channels_ = 0;

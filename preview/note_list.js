@@ -1,0 +1,108 @@
+// The notes of a result as the preview shows and plays them: each note's number, velocity, start
+// and end, on the MIDI file's own clock, so that the roll shows what the file holds to the tick.
+// Held in typed arrays in start order, since a two-hour result has tens of thousands of notes.
+
+// The file's clock: 480 ticks a quarter note at 120 beats a minute.
+const TICKS_PER_SECOND = 960;
+
+// The tick the file writer gives a sample position: the division first, then the nearest tick,
+// an exact half upward (the fractional part is exact, so it decides the tie).
+function tickOf(sampleIndex, sampleRate) {
+  const ticks = (sampleIndex / sampleRate) * TICKS_PER_SECOND;
+  const whole = Math.floor(ticks);
+  return ticks - whole >= 0.5 ? whole + 1 : whole;
+}
+
+// A tick in whole milliseconds, an exact half upward. One tick is longer than a millisecond, so
+// neighbouring ticks never share a value.
+export const millisecondsOf = (tick) => Math.floor((tick * 1000) / TICKS_PER_SECOND + 0.5);
+
+// events: note events in time order, as they go to the file writer; bends and controller
+// messages move no note. A note is the span from an "on" to the next "off" of its number, or to
+// a new "on" of it, as a player hears the file; one left sounding ends with the last event.
+export function noteListOf(events, sampleRate) {
+  // Sized for the most notes the events could hold, and cut to those they do hold.
+  const note = new Uint8Array(events.length);
+  const velocity = new Uint8Array(events.length);
+  const startTick = new Float64Array(events.length);
+  const endTick = new Float64Array(events.length);
+  const sounding = new Int32Array(128).fill(-1);
+  let added = 0;
+  let lastTick = 0;
+  for (let e = 0; e < events.length; e++) {
+    const event = events[e];
+    const on = event.type === 'on';
+    if (!on && event.type !== 'off') continue;
+    const tick = tickOf(event.sampleIndex, sampleRate);
+    if (tick > lastTick) lastTick = tick;
+    const open = sounding[event.note];
+    if (open >= 0) {
+      endTick[open] = tick;
+      sounding[event.note] = -1;
+    }
+    if (on) {
+      note[added] = event.note;
+      velocity[added] = event.velocity;
+      startTick[added] = tick;
+      sounding[event.note] = added++;
+    }
+  }
+  for (const open of sounding) if (open >= 0) endTick[open] = lastTick;
+  return new NoteList(note.slice(0, added), velocity.slice(0, added), startTick.slice(0, added), endTick.slice(0, added));
+}
+
+export class NoteList {
+  constructor(note, velocity, startTick, endTick) {
+    this.note = note;
+    this.velocity = velocity;
+    this.startTick = startTick;
+    this.endTick = endTick;
+    this.count = note.length;
+    // The latest end of any note up to each one: it never decreases, so the first note that
+    // reaches into a moment is found by bisection even where a long note spans many others.
+    this.reachTick = new Float64Array(this.count);
+    let reach = 0;
+    let lowest = 127;
+    let highest = 0;
+    for (let i = 0; i < this.count; i++) {
+      reach = Math.max(reach, endTick[i]);
+      this.reachTick[i] = reach;
+      lowest = Math.min(lowest, note[i]);
+      highest = Math.max(highest, note[i]);
+    }
+    this.lowest = this.count ? lowest : 60;
+    this.highest = this.count ? highest : 60;
+    // Where the last note ends.
+    this.lastSeconds = reach / TICKS_PER_SECOND;
+  }
+
+  startOf(i) {
+    return this.startTick[i] / TICKS_PER_SECOND;
+  }
+
+  endOf(i) {
+    return this.endTick[i] / TICKS_PER_SECOND;
+  }
+
+  // The first note still sounding at `seconds` or starting after it.
+  firstReaching(seconds) {
+    const tick = seconds * TICKS_PER_SECOND;
+    let low = 0;
+    let high = this.count;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (this.reachTick[middle] > tick) high = middle;
+      else low = middle + 1;
+    }
+    return low;
+  }
+
+  // Calls visit(i) for every note that sounds between the two times, in start order.
+  forEachBetween(fromSeconds, toSeconds, visit) {
+    const toTick = toSeconds * TICKS_PER_SECOND;
+    const fromTick = fromSeconds * TICKS_PER_SECOND;
+    for (let i = this.firstReaching(fromSeconds); i < this.count && this.startTick[i] <= toTick; i++) {
+      if (this.endTick[i] >= fromTick) visit(i);
+    }
+  }
+}

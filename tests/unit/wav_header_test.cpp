@@ -1,0 +1,116 @@
+#include "conversion/wav_header.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mivo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& out, const std::string& letters) { out.insert(out.end(), letters.begin(), letters.end()); }
+void put(Bytes& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+Bytes chunk(const std::string& name, const Bytes& body, std::uint32_t statedSize) {
+  Bytes out;
+  put(out, name);
+  put(out, statedSize, 4);
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2 != 0) out.push_back(0);
+  return out;
+}
+Bytes chunk(const std::string& name, const Bytes& body) {
+  return chunk(name, body, static_cast<std::uint32_t>(body.size()));
+}
+
+Bytes fmt(int channels, int rate, int blockAlign, int bits, int tag = 1) {
+  Bytes body;
+  put(body, static_cast<std::uint64_t>(tag), 2);
+  put(body, static_cast<std::uint64_t>(channels), 2);
+  put(body, static_cast<std::uint64_t>(rate), 4);
+  put(body, static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(blockAlign), 4);
+  put(body, static_cast<std::uint64_t>(blockAlign), 2);
+  put(body, static_cast<std::uint64_t>(bits), 2);
+  return chunk("fmt ", body);
+}
+
+Bytes riff(const std::vector<Bytes>& chunks) {
+  Bytes out;
+  put(out, "RIFF");
+  put(out, 0, 4);
+  put(out, "WAVE");
+  for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+WavHeaderReading read(const Bytes& file) {
+  return readWavHeader(
+      [&file](std::int64_t offset, std::span<std::uint8_t> into) {
+        if (offset >= static_cast<std::int64_t>(file.size())) return std::size_t{0};
+        const std::size_t n = std::min(into.size(), file.size() - static_cast<std::size_t>(offset));
+        std::copy_n(file.begin() + offset, n, into.begin());
+        return n;
+      },
+      static_cast<std::int64_t>(file.size()));
+}
+
+// Every refusal of the rules, on small RIFF files; the page's reader gives the same words on the
+// same bytes (tests/browser/wav_headers.test.js, where both are run on sox's files).
+TEST(WavHeader, HeadersThatCannotBeTrueAreNamedAsDamage) {
+  const Bytes samples(400, 0);
+  const Bytes data = chunk("data", samples);
+  Bytes manyChunks;
+  for (int i = 0; i < 256; ++i) {
+    const Bytes junk = chunk("JUNK", {});
+    manyChunks.insert(manyChunks.end(), junk.begin(), junk.end());
+  }
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string damage;
+  };
+  const Case cases[] = {
+      {"whole", riff({fmt(2, 44100, 4, 16), data}), ""},
+      {"no data chunk", riff({fmt(2, 44100, 4, 16)}), "it ends before its samples begin"},
+      {"a chunk past the end", riff({fmt(2, 44100, 4, 16), chunk("JUNK", {}, 1000), data}),
+       "its \"JUNK\" chunk runs past the end of the file"},
+      {"two fmt chunks", riff({fmt(2, 44100, 4, 16), fmt(1, 44100, 2, 16), data}), "it has two \"fmt \" chunks"},
+      {"a short fmt chunk", riff({chunk("fmt ", Bytes(14, 1)), data}), "its \"fmt \" chunk is too short"},
+      {"samples first", riff({data, fmt(2, 44100, 4, 16)}), "its samples come before their \"fmt \" chunk"},
+      {"0 channels", riff({fmt(0, 44100, 4, 16), data}), "its \"fmt \" chunk gives 0 channels"},
+      {"no rate", riff({fmt(2, 0, 4, 16), data}), "its \"fmt \" chunk gives a sample rate of 0 Hz"},
+      {"a block size that does not match", riff({fmt(1, 44100, 3, 16), data}),
+       "its \"fmt \" chunk gives 3 bytes per frame, not 2 for 1 channel of 16 bits"},
+      {"no block size, ADPCM", riff({fmt(1, 44100, 0, 4, 0x11), data}), "its \"fmt \" chunk gives 0 bytes per frame"},
+      {"ADPCM's own block size", riff({fmt(1, 44100, 256, 4, 0x11), data}), ""},
+      {"too many chunks", riff({fmt(1, 44100, 2, 16), manyChunks, data}),
+       "it has more than 256 chunks before its samples"},
+  };
+  for (const Case& c : cases) {
+    const WavHeaderReading reading = read(c.file);
+    EXPECT_TRUE(reading.isWav) << c.what;
+    EXPECT_EQ(reading.damage, c.damage.empty() ? "" : "the file is damaged: " + c.damage) << c.what;
+  }
+}
+
+TEST(WavHeader, UnfilledDataSizesLeaveTheLengthToTheFile) {
+  for (const std::uint32_t size : {0u, 0xFFFFFFFFu, 400u}) {
+    const WavHeaderReading reading = read(riff({fmt(1, 8000, 2, 16), chunk("data", Bytes(400, 0), size)}));
+    ASSERT_EQ(reading.damage, "");
+    EXPECT_EQ(reading.header.presentBytes, 400);
+    EXPECT_EQ(reading.header.announcedBytes.has_value(), size == 400u) << size;
+    EXPECT_EQ(reading.header.dataOffset, 12 + 24 + 8);
+    EXPECT_EQ(reading.header.fmtChunkOffset, 12);
+    EXPECT_EQ(reading.header.fmtChunkBytes, 24);
+  }
+  EXPECT_FALSE(read(chunk("RIFX", Bytes(40, 0))).isWav);
+}
+
+}  // namespace
+}  // namespace mivo
