@@ -5,6 +5,7 @@
 // detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
+import { HopLog, cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { PitchDetector, defaultMinFrequencyHz } from '../page/engine/pitch_detector.js';
 import { chunkStretches } from './conversion_chunks.js';
@@ -43,7 +44,8 @@ export function mixOfBuffer(audioBuffer) {
 // workerCount: how many workers analyse the hops; the result is the same for any number.
 // minFrequencyHz: the lowest note, which sizes the detectors' window. Besides the events and the
 // rate, it tells how many hops took the engine's exact integer path: whether they do depends on
-// the samples the browser's decoder gives (README, "Numbers").
+// the samples the browser's decoder gives (README, "Numbers"). With settings.cleanNotes the events
+// are cleaned up (note_cleanup.js) from the hops, kept to the end.
 export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = defaultMinFrequencyHz()) {
   const { sampleRate, frames: n } = mix;
   // Prepared as the workers' detectors are, for the window and hop at this rate.
@@ -57,6 +59,7 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
   const analysis = analyseStretches(mix, { sampleRate, minFrequencyHz }, stretches, workerCount);
 
   const events = [];
+  const hopLog = settings.cleanNotes ? new HopLog() : null;
   fileNoteTracker.restartBendStream(eventsAt(events, 0).onControl);
   let integerPathHops = 0;
   try {
@@ -66,8 +69,11 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
       if (chunk.analysis >= 0) analysis.results[chunk.analysis] = null;
       for (let r = 0; r < records.length; r += HOP_FIELDS) {
         integerPathHops += records[r + HOP_RECORD.integerPath];
-        const to = eventsAt(events, chunk.start + records[r + HOP_RECORD.index]);
-        fileNoteTracker.processHop(hopFromRecord(records, r), to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+        const position = chunk.start + records[r + HOP_RECORD.index];
+        const to = eventsAt(events, position);
+        const hop = hopFromRecord(records, r);
+        fileNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+        hopLog?.add(hop, position);
       }
       if (onProgress) onProgress(chunk.end / n);
       if (chunk.end < n) await nextTask();
@@ -77,5 +83,6 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
   }
   const end = eventsAt(events, n);
   fileNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
+  if (hopLog) return { events: cleanUpNotes(events, hopLog, sizing.windowSize, sampleRate, settings), sampleRate, integerPathHops };
   return { events, sampleRate, integerPathHops };
 }

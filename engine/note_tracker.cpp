@@ -18,41 +18,42 @@ void NoteTracker::clearCandidate() {
   candidateStableHops_ = 0;
 }
 
-void NoteTracker::judgeNotes(const HopResult& hop, HopDecision& decision, double& pitch) {
+NoteTracker::NoteChange NoteTracker::judgeNotes(const HopResult& hop, double& pitch) {
+  NoteChange change;
   if (!isVoiced(hop)) {
     clearCandidate();
     // A note only sounds once settings exist, so they are there whenever one has to end.
     if (noteIsSounding_ && ++silentHops_ >= settings_->releaseHops) {
-      decision.noteOff = currentMidiNote_;
+      change.off = currentMidiNote_;
       noteIsSounding_ = false;
       currentMidiNote_ = -1;
       silentHops_ = 0;
     }
-    return;
+    return change;
   }
   const DetectionSettings& s = *settings_;
   silentHops_ = 0;
 
   // A frequency that is not positive and finite has no note: treated like a note out of range,
   // it neither starts nor ends anything.
-  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return;
+  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return change;
   const double exactMidi = midiNoteFromFrequency(hop.frequencyHz) + s.transposeSemitones;
   pitch = exactMidi;
   // Steadiness is judged on the nearest semitone; the scale names the note that is sent, so a
   // pitch that wanders within one scale note's reach holds that note.
   const double nearest = roundHalfUp(exactMidi);
   const double scaleNote = nearestScaleNote(exactMidi, s.scaleKey, s.scaleType);
-  if (scaleNote < 0 || scaleNote > 127) return;
+  if (scaleNote < 0 || scaleNote > 127) return change;
   const int note = static_cast<int>(scaleNote);
 
   if (noteIsSounding_ && note == currentMidiNote_) {
     clearCandidate();
-    return;
+    return change;
   }
   const double centsFromNearest = (exactMidi - nearest) * 100;
   if (std::abs(centsFromNearest) > s.pitchToleranceCents) {
     candidateStableHops_ = 0;
-    return;
+    return change;
   }
   if (note == candidateNote_) {
     ++candidateStableHops_;
@@ -63,14 +64,16 @@ void NoteTracker::judgeNotes(const HopResult& hop, HopDecision& decision, double
     candidateVelocityRms_ = hop.rms;
   }
   if (candidateStableHops_ >= s.attackHops) {
-    if (noteIsSounding_) decision.noteOff = currentMidiNote_;
-    decision.noteOn = candidateNote_;
-    decision.velocity = s.fixedVelocity ? s.fixedVelocityValue : velocityFromRms(candidateVelocityRms_);
+    if (noteIsSounding_) change.off = currentMidiNote_;
+    change.on = candidateNote_;
+    change.velocity =
+        s.fixedVelocity ? s.fixedVelocityValue : velocityFromRms(candidateVelocityRms_);
     noteIsSounding_ = true;
     currentMidiNote_ = candidateNote_;
     clearCandidate();
     candidateVelocityRms_ = 0;
   }
+  return change;
 }
 
 HopDecision NoteTracker::judgeHop(const HopResult& hop) {
@@ -78,15 +81,15 @@ HopDecision NoteTracker::judgeHop(const HopResult& hop) {
   TrackerMessages& out = decision.messages;
   if (settings_) bend_.follow(settings_->pitchBendRange, settings_->midiChannel, out);
   double pitch = NAN;
-  judgeNotes(hop, decision, pitch);
+  const NoteChange change = judgeNotes(hop, pitch);
 
-  if (decision.noteOff >= 0) out.add({MessageKind::Off, decision.noteOff, 0});
-  if (decision.noteOn >= 0) {
+  if (change.off >= 0) out.add({MessageKind::Off, change.off, 0});
+  if (change.on >= 0) {
     bend_.centre(out);
-    out.add({MessageKind::On, decision.noteOn, decision.velocity});
+    out.add({MessageKind::On, change.on, change.velocity});
   }
   if (!noteIsSounding_) {
-    if (decision.noteOff >= 0) bend_.centre(out);
+    if (change.off >= 0) bend_.centre(out);
   } else if (bend_.range() > 0 && std::isfinite(pitch)) {
     // Measured from the note that is sent, so a pitch held to a scale note bends from it.
     bend_.bendTo(pitchBendValue(pitch - currentMidiNote_, bend_.range()), out);
@@ -97,7 +100,6 @@ HopDecision NoteTracker::judgeHop(const HopResult& hop) {
 HopDecision NoteTracker::finish() {
   HopDecision decision;
   if (noteIsSounding_) {
-    decision.noteOff = currentMidiNote_;
     decision.messages.add({MessageKind::Off, currentMidiNote_, 0});
     bend_.centre(decision.messages);
   }

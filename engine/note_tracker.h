@@ -12,12 +12,9 @@ namespace mivo {
 
 // What one hop decided: at most one note-off, then at most one note-on.
 struct HopDecision {
-  int noteOff = -1;  // the note to end, or -1
-  int noteOn = -1;   // the note to start, or -1
-  int velocity = 0;  // with noteOn
-  // Everything to send for the hop in order, the notes above included; with pitch bend on, the
-  // note-on has the bend centred before it and its own bend after it, and the note-off that
-  // ends the last note has the bend centred after it.
+  // Everything to send for the hop in order; with pitch bend on, the note-on has the bend
+  // centred before it and its own bend after it, and the note-off that ends the last note has
+  // the bend centred after it.
   TrackerMessages messages;
 };
 
@@ -27,36 +24,15 @@ class NoteTracker {
 
   HopDecision judgeHop(const HopResult& hop);
 
-  // onNoteOn(note, velocity), onNoteOff(note); the note-off always comes first.
-  template <class OnNoteOn, class OnNoteOff>
-  void processHop(const HopResult& hop, OnNoteOn&& onNoteOn, OnNoteOff&& onNoteOff) {
-    const HopDecision decision = judgeHop(hop);
-    if (decision.noteOff >= 0) onNoteOff(decision.noteOff);
-    if (decision.noteOn >= 0) onNoteOn(decision.noteOn, decision.velocity);
-  }
-
-  // Ends the sounding note, if any, and resets everything but the settings and the bend stream.
-  // noteOff is the note that was sounding (or -1); the messages end its bend too.
+  // Ends the sounding note, if any, and resets everything but the settings and the bend stream;
+  // the messages end its bend too.
   HopDecision finish();
-  int endAll() { return finish().noteOff; }
 
   // The start of a stream (a file, a recording, a newly chosen port): the bend range, when bend
   // is on, by the settings given last.
   TrackerMessages restartBendStream();
   // The bend range after a change of the settings, before the next hop would send it.
   TrackerMessages followBendRange();
-
-  template <class OnNoteOff>
-  void allNotesOff(OnNoteOff&& onNoteOff) {
-    if (const int note = endAll(); note >= 0) onNoteOff(note);
-  }
-  void allNotesOff() { endAll(); }
-
-  template <class OnNoteOff>
-  void reset(OnNoteOff&& onNoteOff) {
-    allNotesOff(onNoteOff);
-  }
-  void reset() { endAll(); }
 
   bool noteIsSounding() const { return noteIsSounding_; }
   int currentMidiNote() const { return currentMidiNote_; }
@@ -66,10 +42,17 @@ class NoteTracker {
   int silentHops() const { return silentHops_; }
 
  private:
+  // The notes a hop ends and starts (-1 for none), and the velocity of the one it starts.
+  struct NoteChange {
+    int off = -1;
+    int on = -1;
+    int velocity = 0;
+  };
+
   bool isVoiced(const HopResult& hop) const;
   void clearCandidate();
   // The notes of a hop; `pitch` becomes the hop's transposed exact note when it has one.
-  void judgeNotes(const HopResult& hop, HopDecision& decision, double& pitch);
+  NoteChange judgeNotes(const HopResult& hop, double& pitch);
 
   std::optional<DetectionSettings> settings_;
   bool noteIsSounding_ = false;

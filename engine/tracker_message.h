@@ -13,18 +13,25 @@ enum class MessageKind { On, Off, Control, Bend };
 struct TrackerMessage {
   MessageKind kind;
   int number;  // the note, or the controller; 0 for a bend
-  int value;   // the velocity of a note-on, the controller's value, or the 14-bit bend; 0 for a note-off
+  int value;   // the velocity of a note-on, the controller's value, or the 14-bit bend; 0 for a
+               // note-off
 
   friend bool operator==(const TrackerMessage&, const TrackerMessage&) = default;
 };
 
-// The messages of one hop (or of one end or start of a stream), kept without allocation: at most
-// the six controllers of a bend range, a note-off, a centring bend, a note-on and its bend.
+// The messages of one hop (or of one end or start of a stream), kept without allocation.
 class TrackerMessages {
  public:
-  static constexpr std::size_t kCapacity = 10;
+  // The most one hop sends: the six controllers of a bend range (when its setting changed), a
+  // note-off, the bend centred, a note-on and its bend.
+  static constexpr std::size_t kBendRangeControllers = 6;
+  static constexpr std::size_t kCapacity = kBendRangeControllers + 4;
 
-  void add(const TrackerMessage& message) { list_[count_++] = message; }
+  // A hop that sent more would be a fault of the tracker: the list stops at its capacity rather
+  // than write past it.
+  void add(const TrackerMessage& message) {
+    if (count_ < kCapacity) list_[count_++] = message;
+  }
   std::span<const TrackerMessage> view() const { return {list_.data(), count_}; }
 
  private:

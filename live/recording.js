@@ -2,12 +2,15 @@
 // their position from the recording's start on the listening's timeline (detector_worker.js), and
 // the file built when it ends. The timeline keeps the rate of the capture that listening began
 // with: after a fall-back to a capture of another rate the hops are placed at their times, and a
-// loss in the stream moves the later hops on by the time lost.
+// loss in the stream moves the later hops on by the time lost. With "Clean Up Notes" the recording
+// keeps its hops too, and the file has its notes cleaned up.
 import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
+import { HopLog, cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
-import { readSettings } from '../page/settings.js';
+import { PitchDetector } from '../page/engine/pitch_detector.js';
+import { readLowestNote, readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
 import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
@@ -21,6 +24,7 @@ let recordingStart = null; // on the timeline: the first recorded block's start
 let recordedLength = 0; // on the timeline, from recordingStart
 let recordingRate = 0; // the timeline's
 let recordingGeneration = null; // of the live tracker's state, whose change ends a sounding note
+let recordedHops = null; // a HopLog with "Clean Up Notes", else null
 let lastRecordingMidiBytes = null;
 let lastRecordingMidiFilename = '';
 
@@ -49,8 +53,11 @@ const recorder = {
     }
     recordingNoteTracker.setSettings(readSettings());
     for (let r = 0; r < records.length; r += HOP_FIELDS) {
-      const to = eventsAt(recordedEvents, Math.round(offset + records[r + HOP_RECORD.index] * scale));
-      recordingNoteTracker.processHop(hopFromRecord(records, r), to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+      const position = Math.round(offset + records[r + HOP_RECORD.index] * scale);
+      const hop = hopFromRecord(records, r);
+      const to = eventsAt(recordedEvents, position);
+      recordingNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+      recordedHops?.add(hop, position);
     }
     recordedLength = Math.round(offset + length * scale);
   },
@@ -73,6 +80,7 @@ export async function startRecording() {
   recordingNoteTracker = new NoteTracker();
   recordingNoteTracker.setSettings(readSettings());
   recordedEvents = [];
+  recordedHops = readSettings().cleanNotes ? new HopLog() : null;
   recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
   recordingStart = null;
   recordedLength = 0;
@@ -92,6 +100,12 @@ function finalizeRecording() {
   unfollowLiveBlocks(recorder);
   const end = eventsAt(recordedEvents, recordedLength);
   recordingNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
+  if (recordedHops) {
+    const sizing = new PitchDetector();
+    sizing.prepare(recordingRate, readLowestNote());
+    recordedEvents = cleanUpNotes(recordedEvents, recordedHops, sizing.windowSize, recordingRate, readSettings());
+    recordedHops = null;
+  }
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
   if (noteCount > 0) {
     lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingRate, readSettings());

@@ -1,12 +1,13 @@
 // readSettings: a fresh detection settings record from the detection controls, read at the
-// moment of the call, so that a moved control counts from the next reading on.
+// moment of the call, so that a moved control counts from the next reading on. Its cleanNotes
+// says whether a converted file or a recording gets its notes cleaned up (note_cleanup.js).
 import { settingsFromControls } from './engine/note_math.js';
 import { defaultMinFrequencyHz } from './engine/pitch_detector.js';
 
 const byId = (id) => document.getElementById(id);
 
 export function readSettings() {
-  return settingsFromControls(
+  const settings = settingsFromControls(
     parseFloat(byId('sensitivity').value),
     parseFloat(byId('gate').value),
     parseInt(byId('transpose').value, 10),
@@ -17,6 +18,7 @@ export function readSettings() {
     byId('scaleType').value,
     parseInt(byId('pitchBendRange').value, 10),
   );
+  return { ...settings, cleanNotes: byId('cleanNotes').checked };
 }
 
 // The lowest note's frequency in Hz, which sizes a detector's window when it is prepared.

@@ -15,6 +15,7 @@
 #include "engine/tracker_message.h"
 #include "engine/velocity.h"
 #include "conversion/downmix.h"
+#include "conversion/note_cleanup.h"
 #include "conversion/sample_rate_range.h"
 #include "midi/midi_file.h"
 
@@ -45,6 +46,7 @@ double settingsRecord[12];
 int messageRecords[TrackerMessages::kCapacity * 3];
 Bytes builtFile;
 std::vector<double> eventRecords;
+std::vector<double> cleanupHops;
 std::vector<float> mono;
 std::vector<float> channelBuffer;
 
@@ -197,6 +199,51 @@ WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChan
   return static_cast<int>(builtFile.size());
 }
 WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }
+
+// Room for `count` hop records for the clean-up: position, hasPitch, frequencyHz, confidence, rms.
+enum CleanupHopField : std::size_t { kPosition, kCleanupHasPitch, kCleanupFrequencyHz, kCleanupConfidence,
+                                     kCleanupRms, kCleanupHopFields };
+WASM_EXPORT(cleanup_hops_buffer) double* cleanupHopsBuffer(int count) {
+  cleanupHops.assign(static_cast<std::size_t>(count) * kCleanupHopFields, 0.0);
+  return cleanupHops.data();
+}
+
+// Cleans up the `count` event records at midi_events_buffer over the hop records at
+// cleanup_hops_buffer, with the tracker's settings; the result replaces the event records (at
+// cleaned_events) and its count is returned.
+WASM_EXPORT(clean_up_notes)
+int cleanUpNotesExport(int count, int windowSize, double sampleRate, double noiseGate, double minConfidence,
+                       double pitchToleranceCents, int attackHops, int releaseHops, int transposeSemitones,
+                       int midiChannel, int fixedVelocity, int fixedVelocityValue, int scaleKey, int scaleType,
+                       int pitchBendRange) {
+  const DetectionSettings settings{noiseGate,          minConfidence,     pitchToleranceCents,
+                                   attackHops,         releaseHops,       transposeSemitones,
+                                   midiChannel,        fixedVelocity != 0, fixedVelocityValue,
+                                   scaleKey,           static_cast<ScaleType>(scaleType), pitchBendRange};
+  std::vector<NoteEvent> events(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const double* r = eventRecords.data() + i * 4;
+    events[i] = {static_cast<NoteEventType>(static_cast<int>(r[0])), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                 static_cast<std::int64_t>(r[3])};
+  }
+  std::vector<PlacedHop> hops(cleanupHops.size() / kCleanupHopFields);
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    const double* r = cleanupHops.data() + i * kCleanupHopFields;
+    hops[i] = {{r[kCleanupHasPitch] != 0, r[kCleanupFrequencyHz], r[kCleanupConfidence], r[kCleanupRms]},
+               static_cast<std::int64_t>(r[kPosition])};
+  }
+  const std::vector<NoteEvent> cleaned = cleanUpNotes(events, hops, settings, windowSize, sampleRate);
+  eventRecords.assign(cleaned.size() * 4, 0.0);
+  for (std::size_t i = 0; i < cleaned.size(); ++i) {
+    double* r = eventRecords.data() + i * 4;
+    r[0] = static_cast<int>(cleaned[i].type);
+    r[1] = cleaned[i].note;
+    r[2] = cleaned[i].velocity;
+    r[3] = static_cast<double>(cleaned[i].sampleIndex);
+  }
+  return static_cast<int>(cleaned.size());
+}
+WASM_EXPORT(cleaned_events) double* cleanedEvents() { return eventRecords.data(); }
 
 // Sizes the mix for `frames` samples and returns the buffer into which the page copies each
 // channel before calling downmix_add.

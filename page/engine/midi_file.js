@@ -14,11 +14,17 @@ const MESSAGE_FIELDS = {
   control: (event) => [2, event.controller, event.value],
   bend: (event) => [3, 0, event.value],
 };
+// And back, in the shape the tracker's callbacks give (note_tracker.js, eventsAt).
+const EVENT_OF = [
+  (note, velocity, sampleIndex) => ({ type: 'on', note, velocity, sampleIndex }),
+  (note, _, sampleIndex) => ({ type: 'off', note, sampleIndex }),
+  (controller, value, sampleIndex) => ({ type: 'control', controller, value, sampleIndex }),
+  (_, value, sampleIndex) => ({ type: 'bend', value, sampleIndex }),
+];
 
-// events: note events in time order; returns the whole file as a new Uint8Array.
-export function buildMidiFile(events, sampleRate, settings) {
-  const w = wasm();
-  const records = f64(w.midi_events_buffer(events.length), events.length * 4);
+// Hands note events to the engine as its event records (at midi_events_buffer).
+export function writeEventRecords(events) {
+  const records = f64(wasm().midi_events_buffer(events.length), events.length * 4);
   events.forEach((event, i) => {
     const [kind, number, value] = MESSAGE_FIELDS[event.type](event);
     records[i * 4] = kind;
@@ -26,6 +32,23 @@ export function buildMidiFile(events, sampleRate, settings) {
     records[i * 4 + 2] = value;
     records[i * 4 + 3] = event.sampleIndex;
   });
+}
+
+// The note events of `count` event records at pointer.
+export function readEventRecords(pointer, count) {
+  const records = f64(pointer, count * 4);
+  const events = [];
+  for (let i = 0; i < count; i++) {
+    const [kind, number, value, sampleIndex] = records.subarray(i * 4, i * 4 + 4);
+    events.push(EVENT_OF[kind](number, value, sampleIndex));
+  }
+  return events;
+}
+
+// events: note events in time order; returns the whole file as a new Uint8Array.
+export function buildMidiFile(events, sampleRate, settings) {
+  const w = wasm();
+  writeEventRecords(events);
   const length = w.midi_build(events.length, sampleRate, settings.midiChannel);
   return u8(w.midi_file_bytes(), length).slice();
 }

@@ -7,27 +7,31 @@ const ON = 0;
 const OFF = 1;
 const CONTROL = 2;
 
+// A detection settings record as the engine's exports take it, field by field.
+export function settingsArguments(settings) {
+  return [
+    settings.noiseGate,
+    settings.minConfidence,
+    settings.pitchToleranceCents,
+    settings.attackHops,
+    settings.releaseHops,
+    settings.transposeSemitones,
+    settings.midiChannel,
+    settings.fixedVelocity ? 1 : 0,
+    settings.fixedVelocityValue,
+    settings.scaleKey,
+    settings.scaleType,
+    settings.pitchBendRange,
+  ];
+}
+
 export class NoteTracker {
   constructor() {
     this.handle = engineObject(this, 'tracker_create', 'tracker_destroy');
   }
 
   setSettings(settings) {
-    wasm().tracker_set_settings(
-      this.handle,
-      settings.noiseGate,
-      settings.minConfidence,
-      settings.pitchToleranceCents,
-      settings.attackHops,
-      settings.releaseHops,
-      settings.transposeSemitones,
-      settings.midiChannel,
-      settings.fixedVelocity ? 1 : 0,
-      settings.fixedVelocityValue,
-      settings.scaleKey,
-      settings.scaleType,
-      settings.pitchBendRange,
-    );
+    wasm().tracker_set_settings(this.handle, ...settingsArguments(settings));
   }
 
   // onBend(value) takes a 14-bit bend, onControl(controller, value) a controller of the bend range;
@@ -40,10 +44,6 @@ export class NoteTracker {
   // The note-off of a sounding note, then its bend centred.
   allNotesOff(onNoteOff, onBend) {
     emit(wasm().tracker_finish(this.handle), { onNoteOff, onBend });
-  }
-
-  reset(onNoteOff, onBend) {
-    this.allNotesOff(onNoteOff, onBend);
   }
 
   // The start of a stream (a file, a recording, a newly chosen port): the bend range, when on.

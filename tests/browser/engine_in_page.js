@@ -18,6 +18,7 @@ async function engineBundle() {
         export { NoteTracker } from './page/engine/note_tracker.js';
         export * from './page/engine/note_math.js';
         export * from './page/engine/midi_file.js';
+        export { HopLog, cleanUpNotes } from './page/engine/note_cleanup.js';
         export { convertMix, mixOfBuffer } from './conversion/file_conversion.js';`,
       resolveDir: root,
     },

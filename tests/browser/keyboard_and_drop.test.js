@@ -95,6 +95,8 @@ describe('the keyboard', () => {
     }
     assert.equal(await chooserRing(page), 'none');
     await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(cdp), { ignored: false, role: 'checkbox', name: 'Clean Up Notes', live: null });
+    await page.keyboard.press('Tab');
     assert.deepEqual(await focused(cdp), { ignored: false, role: 'link', name: 'Mivo project', live: null });
   });
 

@@ -351,11 +351,13 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
 // listening holds only the blocks `from` to `to` (exclusive): the detector still hears every
 // block, as the live one did, and the tracker starts afresh at the recording's first block. The
 // recording counts the samples found lost before a block (window.losses) as time that passed.
+// With `clean`, the file's notes are cleaned up from the recording's hops ("Clean Up Notes").
 // window.mivoEngine must be in place (installEngine).
-export function referenceRecording(page, rate, blockLength, { from = 0, to } = {}) {
+export function referenceRecording(page, rate, blockLength, { from = 0, to, clean = false } = {}) {
   return page.evaluate(
-    ([rate, blockLength, from, to]) => {
-      const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile } = window.mivoEngine;
+    ([rate, blockLength, from, to, clean]) => {
+      const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile, HopLog, cleanUpNotes } = window.mivoEngine;
+      const hops = new HopLog();
       const lengths = window.delivered.slice(0, to ?? undefined).map((block) => block.length);
       const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
       window.delivered.slice(0, to ?? undefined).reduce((at, block) => (samples.set(block, at), at + block.length), 0);
@@ -375,6 +377,7 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
           // The index is the hop's completing sample: hops completed before the recording are not its.
           if (start + index < first) return;
           const sampleIndex = start + index - first + lostBefore(start + index);
+          hops.add(hop, sampleIndex);
           tracker.processHop(
             hop,
             (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
@@ -384,9 +387,10 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to } = {
       }
       const live = events.slice();
       tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first + lostBefore(samples.length) }));
-      return { lengths, live, file: Array.from(buildMidiFile(events, rate, settings)) };
+      const written = clean ? cleanUpNotes(events, hops, detector.windowSize, rate, settings) : events;
+      return { lengths, live, file: Array.from(buildMidiFile(written, rate, settings)) };
     },
-    [rate, blockLength, from, to ?? null],
+    [rate, blockLength, from, to ?? null, clean],
   );
 }
 

@@ -199,6 +199,27 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
+  test('with Clean Up Notes: the port gets the notes as found, the file has them cleaned up', async () => {
+    const { page, context } = await recordingPage([keepDelivered]);
+    await installEngine(page);
+    await page.locator('#cleanNotes + .switch-track').click();
+    await startListening(page);
+    const start = await when(page, lastIsOn, clickOn('toggleRecordBtn'));
+    await waitForRecording(page);
+    const end = await when(page, offsSince(2), clickOn('toggleRecordBtn'));
+    await when(page, sentAtLeast(end.before.length + 1));
+    const { bytes } = await downloadRecording(page);
+    const reference = await referenceRecording(page, SAMPLE_RATE, 2048, { from: start.blocks, to: end.blocks });
+    const cleaned = await referenceRecording(page, SAMPLE_RATE, 2048, { from: start.blocks, to: end.blocks, clean: true });
+    assert.notDeepEqual(cleaned.file, reference.file);
+    assert.deepEqual([...bytes], cleaned.file);
+    // What the port got is what a tracker sends for those hops, as without the option.
+    const sentLive = end.before.slice(start.before.length).map(({ bytes: b }) => [b[0] & 0xf0, b[1]]);
+    const referenceLive = reference.live.map(({ type, note }) => [type === 'on' ? 0x90 : 0x80, note]);
+    assert.deepEqual(sentLive, referenceLive.slice(referenceLive.length - sentLive.length));
+    await context.close();
+  });
+
   test("ended by the listen button's stop while a note sounds: the note closed at the recorded length of whole blocks", async () => {
     const { page, context } = await recordingPage();
     // A few blocks into a note (the first, unless a loaded machine broke the tone), so that its

@@ -237,9 +237,9 @@ describe('initial state', () => {
     const state = () => page.locator('#fixedVelocity').isChecked();
     assert.equal(await page.locator('#fixedVelocity').getAttribute('type'), 'checkbox');
     assert.equal(await state(), false);
-    await page.locator('.switch-track').click();
+    await page.locator('#fixedVelocity + .switch-track').click();
     assert.equal(await state(), true);
-    await page.locator('.switch-track').click();
+    await page.locator('#fixedVelocity + .switch-track').click();
     assert.equal(await state(), false);
   });
 

@@ -179,6 +179,30 @@ bad_options)
   expect_no_mid_files "$tmp"
   ;;
 
+clean_notes)
+  make_fixture melody "$tmp/melody.wav"
+  # Each note-on at its tone's start, within 15 ms (662 samples); the tracker's own come about a
+  # window (46 ms) later. Each note-off at its tone's end, within a window.
+  run 0 --clean --events "$tmp/melody.wav"
+  notes=$(sed -n 's/^{"type":"\(on\|off\)","note":\([0-9]*\),.*"sampleIndex":\([0-9]*\),.*/\1 \2 \3/p' "$tmp/out")
+  expect_eq "the notes" "$(cut -d' ' -f1,2 <<<"$notes" | tr '\n' ' ')" "on 69 off 69 on 71 off 71 on 64 off 64 "
+  i=0
+  while read -r kind _ at; do
+    read -r start end <<<"${melody_tones[i / 2]}"
+    if [[ $kind == on ]]; then
+      ((at >= start - 662 && at <= start + 662)) || fail "note-on $((i / 2 + 1)) at $at, the tone starts at $start"
+    else
+      ((at >= end - 2048 && at <= end + 2048)) || fail "note-off $((i / 2 + 1)) at $at, the tone ends at $end"
+    fi
+    i=$((i + 1))
+  done <<<"$notes"
+  # The same notes as a MIDI file, on any number of threads.
+  run 0 -q --stdout --clean --threads 1 "$tmp/melody.wav"
+  cp "$tmp/out" "$tmp/one.mid"
+  run 0 -q --stdout --clean --threads 3 "$tmp/melody.wav"
+  cmp -s "$tmp/one.mid" "$tmp/out" || fail "--clean differs between 1 and 3 threads"
+  ;;
+
 musical_output)
   make_fixture melody "$tmp/melody.wav"
   # Off by default: the very bytes written before the key, scale and pitch bend existed, and the

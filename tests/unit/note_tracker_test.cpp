@@ -16,18 +16,18 @@ HopResult pitched(double frequencyHz, double rms, double confidence = 0.99) {
 }
 HopResult unpitched(double rms) { return {false, 0, 0.5, rms}; }
 
-// The events of one hop as text, in the order they were emitted: "off69 on71/94".
-std::string feed(NoteTracker& tracker, const HopResult& hop) {
+// Messages as text, in the order they are sent: "off69 on71/94".
+std::string text(const HopDecision& decision) {
   std::string events;
-  const auto add = [&](const std::string& event) {
+  for (const TrackerMessage& m : decision.messages.view()) {
     if (!events.empty()) events += ' ';
-    events += event;
-  };
-  tracker.processHop(
-      hop, [&](int note, int velocity) { add("on" + std::to_string(note) + "/" + std::to_string(velocity)); },
-      [&](int note) { add("off" + std::to_string(note)); });
+    events += m.kind == MessageKind::On ? "on" + std::to_string(m.number) + "/" + std::to_string(m.value)
+                                        : "off" + std::to_string(m.number);
+  }
   return events;
 }
+
+std::string feed(NoteTracker& tracker, const HopResult& hop) { return text(tracker.judgeHop(hop)); }
 
 struct Step {
   HopResult hop;
@@ -177,27 +177,20 @@ TEST(NoteTracker, VelocityFromLoudestStableHopOrFixed) {
   EXPECT_EQ(feed(fixedTracker, pitched(440, 1.0)), "on69/17");
 }
 
-TEST(NoteTracker, AllNotesOffAndReset) {
+TEST(NoteTracker, FinishEndsTheSoundingNoteAndForgetsTheCandidate) {
   NoteTracker idle = trackerWith();
   feed(idle, pitched(440, 0.1));
-  std::string events;
-  idle.allNotesOff([&](int note) { events += std::to_string(note); });
-  EXPECT_EQ(events, "");
+  EXPECT_EQ(text(idle.finish()), "");
   EXPECT_EQ(idle.candidateNote(), -1);
   EXPECT_EQ(feed(idle, pitched(440, 0.1)), "");  // the pending candidate was discarded
 
   NoteTracker sounding = trackerWith();
   feed(sounding, pitched(440, 0.1));
   feed(sounding, pitched(440, 0.1));
-  sounding.reset([&](int note) { events += std::to_string(note); });
-  EXPECT_EQ(events, "69");
-  EXPECT_FALSE(sounding.noteIsSounding());
-
-  feed(sounding, pitched(440, 0.1));
-  feed(sounding, pitched(440, 0.1));
-  sounding.allNotesOff();  // no callback: nothing reported, still idle afterwards
+  EXPECT_EQ(text(sounding.finish()), "off69");
   EXPECT_FALSE(sounding.noteIsSounding());
   EXPECT_EQ(sounding.currentMidiNote(), -1);
+  EXPECT_EQ(text(sounding.finish()), "");  // nothing left to end
   // The settings survive.
   feed(sounding, pitched(440, 0.1));
   EXPECT_EQ(feed(sounding, pitched(440, 0.1)), "on69/64");

@@ -19,6 +19,7 @@
 #include "engine/pitch_detector.h"
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
+#include "conversion/note_cleanup.h"
 #include "conversion/output_name.h"
 #include "mivo_version.h"
 #include "tools/mivo_convert/atomic_file.h"
@@ -99,11 +100,13 @@ class Batch {
     const std::string jsonFile = options_.files.size() > 1 ? label : std::string();
     bool stdoutFailed = false;
     NoteEventRecorder recorder(settings_);
+    std::vector<PlacedHop> hops;  // what the clean-up reads
     const auto onHop = [&](const HopResult& hop, std::int64_t position) {
       if (options_.printHops) {
         stdoutFailed = stdoutFailed || !writeStdout(hopJson(hop, position, jsonFile) + "\n");
       } else {
         recorder.onHop(hop, position);
+        if (options_.clean) hops.push_back({hop, position});
       }
     };
     const auto read = [&](std::span<float> into) -> std::size_t {
@@ -124,8 +127,13 @@ class Batch {
     if (options_.printHops) return Outcome::Converted;
 
     recorder.finish(audio.framesRead());
-    if (options_.printEvents) return printEvents(recorder.events(), audio.sampleRate(), jsonFile);
-    return deliverMidi(path, label, target, recorder.events(), audio);
+    const std::vector<NoteEvent> events =
+        options_.clean ? cleanUpNotes(recorder.events(), hops, settings_,
+                                      detectorSizing(audio.sampleRate(), options_.lowestHz).windowSize,
+                                      audio.sampleRate())
+                       : recorder.events();
+    if (options_.printEvents) return printEvents(events, audio.sampleRate(), jsonFile);
+    return deliverMidi(path, label, target, events, audio);
   }
 
  private:

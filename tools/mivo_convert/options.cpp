@@ -45,6 +45,10 @@ Musical output (off by default, and then every byte is as without these options)
   --pitch-bend N        bend range in semitones, 0 (the default: no bends) to 24: the range is
                         set by RPN 0 at the start of the file, and the pitch's deviation from
                         the sounding note follows as 14-bit pitch bends
+  --clean               clean up the notes: each note starts where it sounds, not where the
+                        detector decided it (about one window later), and ends where it
+                        fades; stray short notes at changes of note (octave blips, passing
+                        pitches, flicker) are merged into their note or dropped
 
 Output:
   -o DIR                write the MIDI files into DIR instead of next to their audio files
@@ -136,6 +140,7 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
                  : name == "--hops"                    ? &o.printHops
                  : name == "--events"                  ? &o.printEvents
                  : name == "--stdout"                  ? &o.toStdout
+                 : name == "--clean"                   ? &o.clean
                                                        : nullptr;
     if (flag != nullptr) {
       if (attached) error = name + " takes no value";

@@ -14,6 +14,7 @@ struct ConvertOptions {
   double lowestHz = kDefaultMinFrequencyHz;  // the lowest fundamental the detector's window is sized for
   bool printHops = false;
   bool printEvents = false;
+  bool clean = false;     // notes placed where they sound, strays taken out
   bool toStdout = false;  // the one file's MIDI bytes go to standard output
   bool quiet = false;     // errors only
   bool help = false;

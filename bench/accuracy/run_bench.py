@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Converts every WAV of a set made by make_set.py with mivo-convert (by default and with
+--clean) and with aubionotes, and scores the notes with mir_eval's note measure: per instrument,
+per rendering and overall.
+
+    run_bench.py SET_DIR [--mivo build/tools/mivo_convert/mivo-convert] [--systems default,clean,aubionotes]
+
+F1 counts a note found when its onset is within 50 ms and its pitch within 50 cents ("F1 off"
+also wants the offset within 20 % of the note or 50 ms); the lag is the median of found onset
+minus true onset over the notes matched within 150 ms; "short" is the share of notes found that
+last under 100 ms; speed is the audio's length over the conversion's wall time (and CPU time).
+"""
+import argparse
+import collections
+import json
+import os
+import pathlib
+import resource
+import subprocess
+import time
+
+import mir_eval
+import numpy as np
+
+
+def midi_to_hz(note):
+    return 440.0 * 2 ** ((np.asarray(note, dtype=float) - 69) / 12)
+
+
+def timed(command):
+    """Runs command; returns its stdout, wall seconds and CPU seconds (user + system)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    result = subprocess.run(command, check=True, capture_output=True, text=True)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return result.stdout, wall, cpu
+
+
+def mivo_notes(mivo, wav, extra):
+    out, wall, cpu = timed([mivo, '--events', *extra, str(wav)])
+    notes, open_notes = [], {}
+    for line in out.splitlines():
+        event = json.loads(line)
+        if event['type'] == 'on':
+            open_notes[event['note']] = event['seconds']
+        elif event['type'] == 'off' and event['note'] in open_notes:
+            notes.append((event['note'], open_notes.pop(event['note']), event['seconds']))
+    return notes, wall, cpu
+
+
+def aubio_notes(wav):
+    out, wall, cpu = timed(['aubionotes', '-i', str(wav)])
+    notes = []
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3:
+            notes.append((round(float(fields[0])), float(fields[1]), float(fields[2])))
+    return notes, wall, cpu
+
+
+class Tally:
+    def __init__(self):
+        self.ref = self.est = self.hit = self.hit_off = self.short = 0
+        self.lags = []
+        self.audio = self.wall = self.cpu = 0.0
+
+    def add(self, ref, est, duration, wall, cpu):
+        ref_iv = np.array([[s, e] for _, s, e in ref])
+        ref_hz = midi_to_hz([p for p, _, _ in ref])
+        est = [(p, s, max(e, s + 1e-3)) for p, s, e in est]
+        est_iv = np.array([[s, e] for _, s, e in est]).reshape(-1, 2)
+        est_hz = midi_to_hz([p for p, _, _ in est])
+        self.ref += len(ref)
+        self.est += len(est)
+        self.short += sum(1 for _, s, e in est if e - s < 0.1)
+        if est:
+            match = mir_eval.transcription.match_notes
+            self.hit += len(match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.05, offset_ratio=None))
+            self.hit_off += len(match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.05))
+            for i, j in match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.15, offset_ratio=None):
+                self.lags.append(est_iv[j][0] - ref_iv[i][0])
+        self.audio += duration
+        self.wall += wall
+        self.cpu += cpu
+
+    def f1(self, hits):
+        return 2 * hits / (self.ref + self.est) if self.ref + self.est else 0.0
+
+    def row(self):
+        lag = np.median(self.lags) * 1000 if self.lags else float('nan')
+        short = 100 * self.short / self.est if self.est else 0.0
+        return (f'{self.f1(self.hit):6.3f} {self.f1(self.hit_off):6.3f} {lag:+6.0f} {short:5.1f}% '
+                f'{self.audio / self.wall:6.0f}x {self.audio / max(self.cpu, 1e-9):6.0f}x')
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('set')
+    parser.add_argument('--mivo', default='build/tools/mivo_convert/mivo-convert')
+    parser.add_argument('--systems', default='default,clean,aubionotes')
+    args = parser.parse_args()
+    folder = pathlib.Path(args.set)
+    known = {'default': lambda w: mivo_notes(args.mivo, w, []),
+             'clean': lambda w: mivo_notes(args.mivo, w, ['--clean']),
+             'aubionotes': aubio_notes}
+    systems = {name: known[name] for name in args.systems.split(',')}
+    tallies = collections.defaultdict(Tally)
+    for truth in sorted(folder.glob('*.json')):
+        played = json.loads(truth.read_text())
+        ref = played['notes']
+        for rendering in ('dry', 'reverb', 'noise'):
+            wav = folder / f'{truth.stem}_{rendering}.wav'
+            duration = os.path.getsize(wav) / 2 / 44100
+            for system, run in systems.items():
+                est, wall, cpu = run(wav)
+                for key in ((system, played['instrument']), (system, rendering), (system, 'ALL')):
+                    tallies[key].add(ref, est, duration, wall, cpu)
+    print(f'{"system":<11} {"group":<13} {"F1":>6} {"F1 off":>6} {"lag ms":>6} {"short":>6} {"wall":>7} {"cpu":>7}')
+    groups = sorted({g for _, g in tallies}, key=lambda g: (g == 'ALL', g in ('dry', 'reverb', 'noise'), g))
+    for group in groups:
+        for system in systems:
+            print(f'{system:<11} {group:<13} {tallies[(system, group)].row()}')
+
+
+if __name__ == '__main__':
+    main()

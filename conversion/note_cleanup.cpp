@@ -1,0 +1,352 @@
+#include "conversion/note_cleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "engine/note_math.h"
+#include "engine/pitch_bend.h"
+#include "engine/scale.h"
+#include "engine/velocity.h"
+
+namespace mivo {
+
+namespace {
+
+constexpr int kNoNote = -1;
+// A note heard for less than this, counting only the hops that name it, is a stray (an octave
+// blip, the passing pitch of a change, a flicker).
+constexpr double kStraySeconds = 0.06;
+constexpr double kOctaveStraySeconds = 0.12;
+// Hops this far under the noise gate (-12 dB) still show where a note begins.
+constexpr double kFaintGateShare = 0.25;
+// The detector names a new note once its window holds little else: where a note has no attack
+// to find, it began about this share of a window before the first hop that names it.
+constexpr double kNamingShare = 1.0;
+// From its low point to the first hop that names it, an attack's level rises at least this much.
+constexpr double kAttackRise = 1.5;
+// A held note whose level falls below this share of the level around it and comes back was
+// played again: the tracker held on through the gap.
+constexpr double kGapDip = 0.35;
+// The first hop after a note stops being named has this share of its window in the next note.
+constexpr double kBridgeShare = 0.5;
+// The last hop that names a note still has this share of its window in the note.
+constexpr double kTailShare = 1.0;
+
+struct Note {
+  std::size_t origin;  // the tracker's note it comes from, whose bends it keeps
+  int pitch;
+  int velocity;
+  std::size_t decidedHop;     // the hop of the tracker's note-on
+  std::size_t endHop;         // the hop of its note-off; the hop count at the stream's end
+  std::size_t evidenceStart;  // the first hop of the unbroken run that names the note
+  std::int64_t on;
+  std::int64_t off;
+  bool kept = true;
+};
+
+// Which note a hop names as the tracker would hear it with its gate lowered by gateShare, or
+// kNoNote when it is unvoiced for it.
+int noteOfHop(const HopResult& hop, const DetectionSettings& s, double gateShare) {
+  if (!hop.hasPitch || hop.confidence < s.minConfidence || hop.rms < gateShare * s.noiseGate) {
+    return kNoNote;
+  }
+  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return kNoNote;
+  const double note = nearestScaleNote(
+      midiNoteFromFrequency(hop.frequencyHz) + s.transposeSemitones, s.scaleKey, s.scaleType);
+  return note < 0 || note > 127 ? kNoNote : static_cast<int>(note);
+}
+
+class Cleanup {
+ public:
+  Cleanup(std::span<const NoteEvent> events, std::span<const PlacedHop> hops,
+          const DetectionSettings& settings, int windowSize, double sampleRate)
+      : events_(events), hops_(hops), settings_(settings), window_(windowSize) {
+    labels_.reserve(hops.size());
+    faint_.reserve(hops.size());
+    for (const PlacedHop& h : hops) {
+      labels_.push_back(noteOfHop(h.hop, settings, 1));
+      faint_.push_back(noteOfHop(h.hop, settings, kFaintGateShare));
+    }
+    hopSize_ =
+        hops.size() > 1 ? static_cast<double>(hops[1].position - hops[0].position) : window_ / 4;
+    reach_ = static_cast<std::size_t>(std::ceil(1.5 * window_ / hopSize_));
+    minSupport_ = static_cast<std::size_t>(std::ceil(kStraySeconds * sampleRate / hopSize_));
+    octaveSupport_ =
+        static_cast<std::size_t>(std::ceil(kOctaveStraySeconds * sampleRate / hopSize_));
+    bendsOn_ = settings.pitchBendRange > 0;
+    collectNotes();
+  }
+
+  std::vector<NoteEvent> run() {
+    if (!labels_.empty()) {
+      splitRepeats();
+      takeOutStrays();
+      placeOnsets();
+      placeEnds();
+    }
+    return rebuild();
+  }
+
+ private:
+  std::size_t hopAt(std::int64_t position) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(hops_.begin(), hops_.end(), position,
+                         [](const PlacedHop& h, std::int64_t p) { return h.position < p; }) -
+        hops_.begin());
+  }
+
+  double rms(std::size_t k) const { return hops_[k].hop.rms; }
+  std::int64_t windowsBefore(std::size_t k, double windows) const {
+    return hops_[k].position - static_cast<std::int64_t>(std::lround(windows * window_));
+  }
+
+  void collectNotes() {
+    for (const NoteEvent& e : events_) {
+      if (e.type == NoteEventType::On) {
+        // The run that names the note goes back through its soft start under the gate, whose
+        // level falls going back, but not into the tail of an earlier note of the same pitch.
+        const std::size_t decided = hopAt(e.sampleIndex);
+        const Note* before = notes_.empty() ? nullptr : &notes_.back();
+        const std::size_t floor = !before                   ? 0
+                                  : before->pitch == e.note ? hopAt(before->off)
+                                                            : before->decidedHop + 1;
+        std::size_t start = std::min(decided, labels_.size());
+        while (start > floor && (labels_[start - 1] == e.note ||
+                                 (start < labels_.size() && faint_[start - 1] == e.note &&
+                                  rms(start - 1) <= rms(start)))) {
+          --start;
+        }
+        notes_.push_back({notes_.size(), e.note, e.velocity, decided, labels_.size(), start,
+                          e.sampleIndex, e.sampleIndex});
+      } else if (e.type == NoteEventType::Off && !notes_.empty()) {
+        notes_.back().off = e.sampleIndex;
+        notes_.back().endHop = hopAt(e.sampleIndex);
+      }
+    }
+  }
+
+  // The first hop at or after `from` and before the note's end that names it.
+  std::optional<std::size_t> nextEvidence(const Note& n, std::size_t from) const {
+    for (std::size_t k = from; k < std::min(n.endHop, labels_.size()); ++k) {
+      if (labels_[k] == n.pitch) return k;
+    }
+    return std::nullopt;
+  }
+
+  // A note the tracker held through a gap, where the level fell away and came back with the
+  // note named again, is two notes.
+  void splitRepeats() {
+    std::vector<Note> split;
+    for (Note n : notes_) {
+      double peak = 0;
+      const std::size_t end = std::min(n.endHop, labels_.size());
+      for (std::size_t k = n.evidenceStart; k < end; ++k) {
+        peak = std::max(peak, rms(k));
+        if (rms(k) >= kGapDip * peak) continue;
+        std::size_t valley = k;
+        while (valley + 1 < end && rms(valley + 1) < rms(valley)) ++valley;
+        std::size_t back = valley + 1;
+        while (back < end && back - valley <= reach_ && rms(back) < kGapDip * peak) ++back;
+        const std::optional<std::size_t> named = nextEvidence(n, back);
+        if (back - valley > reach_ || back >= end || !named || *named - valley > reach_) {
+          k = valley;
+          continue;
+        }
+        Note first = n;
+        first.endHop = valley;
+        first.off = hops_[valley].position;
+        split.push_back(first);
+        n.evidenceStart = *named;
+        n.decidedHop = *named;
+        n.on = hops_[*named].position;
+        if (!settings_.fixedVelocity) n.velocity = velocityFromRms(rms(*named));
+        peak = 0;
+        k = *named;
+      }
+      split.push_back(n);
+    }
+    notes_ = std::move(split);
+  }
+
+  // The hops that name the note, from its run's start to its end.
+  std::size_t support(const Note& n) const {
+    std::size_t count = 0;
+    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, labels_.size()); ++k) {
+      count += labels_[k] == n.pitch;
+    }
+    return count;
+  }
+
+  void takeOutStrays() {
+    Note* previous = nullptr;
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+      Note& n = notes_[i];
+      if (!n.kept) continue;  // merged into the note before it
+      Note* next = i + 1 < notes_.size() ? &notes_[i + 1] : nullptr;
+      const bool joinsPrevious = previous && previous->off == n.on;
+      const bool joinsNext = next && n.off == next->on;
+      const std::size_t heard = support(n);
+      // A note an octave from the one it joins, and heard for less, is that note's attack or a
+      // flicker of it: the detector took a harmonic or the octave below for the fundamental.
+      const auto octaveOf = [&](const Note& other) {
+        const int apart = std::abs(other.pitch - n.pitch);
+        return (apart == 12 || apart == 24) && heard < octaveSupport_ && heard < support(other);
+      };
+      const bool octaveBlip =
+          (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
+      if (heard >= minSupport_ && !octaveBlip) {
+        previous = &n;
+        continue;
+      }
+      n.kept = false;
+      // The tail of the note before, lifted over the gate by the next note's attack, is no start
+      // of the next note. A stray a few semitones from the next note may be a note played too
+      // short to hear out: the next note keeps its own start. One an octave or more from it is
+      // the next note's attack heard wrong: the next note sounds from where the stray began.
+      const bool echo = previous && previous->pitch == n.pitch;
+      const int fromNext = next ? std::abs(next->pitch - n.pitch) : 0;
+      if (joinsNext && joinsPrevious && previous->pitch == next->pitch) {
+        // A flicker away from a held note and back: one note.
+        previous->off = next->off;
+        previous->endHop = next->endHop;
+        next->kept = false;
+      } else if (joinsNext && !echo && fromNext >= 12) {
+        next->evidenceStart = std::min(next->evidenceStart, n.evidenceStart);
+        next->on = n.on;
+      } else if (joinsPrevious) {
+        previous->off = n.off;
+        previous->endHop = n.endHop;
+      }
+    }
+  }
+
+  // The last hop before `before` that names the note, or `before` when none does.
+  std::size_t lastEvidence(const Note& n, std::size_t before) const {
+    for (std::size_t k = std::min(before, labels_.size()); k > n.evidenceStart; --k) {
+      if (labels_[k - 1] == n.pitch) return k - 1;
+    }
+    return before;
+  }
+
+  // Where the note began: at its attack, when the level climbs to the note from a low point
+  // within the reach of the first hop that names it; otherwise a window before that hop. The
+  // window that ends at the low point holds (almost) nothing of the note, the next one holds its
+  // start: an attack swells, so the note begins near the low point's end.
+  std::int64_t onsetOf(const Note& n, const Note* previous, std::size_t floorHop) const {
+    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+    std::size_t valley = e;
+    for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
+      if (rms(k - 1) < rms(valley)) valley = k - 1;
+    }
+    const std::int64_t named = windowsBefore(e, kNamingShare);
+    if (valley < e && rms(e) >= kAttackRise * rms(valley))
+      return std::min(named, hops_[valley].position);
+    // A change through hops that name nothing, with no fall of the level between: the new note
+    // began as the old one stopped being named.
+    if (previous && previous->pitch != n.pitch) {
+      const std::size_t last = lastEvidence(*previous, e);
+      if (last < e && last + 1 < e) return std::min(named, windowsBefore(last + 1, kBridgeShare));
+    }
+    return named;
+  }
+
+  void placeOnsets() {
+    Note* previous = nullptr;
+    for (Note& n : notes_) {
+      if (!n.kept) continue;
+      const std::size_t floorHop =
+          previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
+      const std::int64_t earliest = previous ? previous->on + 1 : 0;
+      n.on = std::clamp(onsetOf(n, previous, floorHop), earliest, std::max(earliest, n.on));
+      if (previous && previous->off > n.on) previous->off = n.on;
+      previous = &n;
+    }
+  }
+
+  // A note that ends in silence ends as its last hop's window leaves it.
+  void placeEnds() {
+    const Note* next = nullptr;
+    for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) {
+      Note& n = *it;
+      if (!n.kept) continue;
+      if (!(next && n.off == next->on)) {
+        const std::size_t last = lastEvidence(n, n.endHop);
+        if (last < n.endHop)
+          n.off = std::clamp(windowsBefore(last, kTailShare), n.on + 1, std::max(n.on + 1, n.off));
+      }
+      next = &n;
+    }
+  }
+
+  std::vector<NoteEvent> rebuild() const {
+    std::vector<NoteEvent> out;
+    std::size_t e = 0;
+    bool centred = true;
+    const auto controlsUpTo = [&](std::int64_t position) {
+      for (; e < events_.size() && events_[e].sampleIndex <= position; ++e) {
+        if (events_[e].type == NoteEventType::Control) out.push_back(events_[e]);
+      }
+    };
+    const auto centre = [&](std::int64_t position) {
+      if (bendsOn_ && !centred) out.push_back({NoteEventType::Bend, 0, kBendCentre, position});
+      centred = true;
+    };
+    // Bends stay with the note that was sounding when they were sent, inside its new span.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::vector<NoteEvent>> bendsOf;
+    std::size_t open = kNone;
+    for (const NoteEvent& ev : events_) {
+      if (ev.type == NoteEventType::On) {
+        open = bendsOf.size();
+        bendsOf.emplace_back();
+      } else if (ev.type == NoteEventType::Off) {
+        open = kNone;
+      } else if (ev.type == NoteEventType::Bend && open != kNone) {
+        bendsOf[open].push_back(ev);
+      }
+    }
+    for (const Note& n : notes_) {
+      if (!n.kept) continue;
+      controlsUpTo(n.on);
+      centre(n.on);
+      out.push_back({NoteEventType::On, n.pitch, n.velocity, n.on});
+      for (const NoteEvent& bend : bendsOf[n.origin]) {
+        if (bend.sampleIndex < n.on || bend.sampleIndex >= n.off) continue;
+        controlsUpTo(bend.sampleIndex);
+        out.push_back(bend);
+        centred = bend.velocity == kBendCentre;
+      }
+      controlsUpTo(n.off);
+      out.push_back({NoteEventType::Off, n.pitch, 0, n.off});
+      centre(n.off);
+    }
+    controlsUpTo(std::numeric_limits<std::int64_t>::max());
+    return out;
+  }
+
+  std::span<const NoteEvent> events_;
+  std::span<const PlacedHop> hops_;
+  const DetectionSettings& settings_;
+  double window_;
+  double hopSize_;
+  std::size_t reach_;          // hops back from the first that names a note, to find its attack
+  std::size_t minSupport_;     // hops that must name a note for it to be more than a stray
+  std::size_t octaveSupport_;  // the same, for a note an octave from the note it joins
+  bool bendsOn_;
+  std::vector<int> labels_;  // the note each hop names
+  std::vector<int> faint_;   // the same, with the noise gate lowered
+  std::vector<Note> notes_;
+};
+
+}  // namespace
+
+std::vector<NoteEvent> cleanUpNotes(std::span<const NoteEvent> events,
+                                    std::span<const PlacedHop> hops,
+                                    const DetectionSettings& settings, int windowSize,
+                                    double sampleRate) {
+  return Cleanup(events, hops, settings, windowSize, sampleRate).run();
+}
+
+}  // namespace mivo
