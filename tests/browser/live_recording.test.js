@@ -188,9 +188,9 @@ describe('recording with the microphone granted', () => {
     assert.deepEqual([...bytes], reference.file);
     const recorded = notesOf(midi);
     recordedSeconds(state.status, recorded.filter(([status]) => status === 0x90).length);
-    // The note sounding at the press enters once it has been stable for the tracker's attack, not
-    // at the recording's first sample; the ones after it are those sent live.
-    assert.deepEqual(recorded[0].slice(0, 2), live[0]);
+    // A note enters once it has been stable for the tracker's attack, never at the recording's
+    // first sample. Which note comes first is the reference's to say: a tone that breaks up just
+    // after the press may never be stable again before the next note, though it sounded live.
     assert.ok(midi.events[0].tick > 0, `note-on at tick ${midi.events[0].tick}`);
     assert.deepEqual(
       recorded.slice(-2).map(([status, note]) => [status, note]),
