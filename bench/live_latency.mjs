@@ -40,12 +40,12 @@
 // the median of these. Headless Chromium makes its contexts at the output's rate; the row's rate
 // is given to the constructor by an init script.
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { readFileSync, readdirSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { installEngine } from '../tests/browser/engine_in_page.js';
 import { DIST, ORIGIN, launchBrowser, openPage } from '../tests/browser/harness.js';
 import { watchThreads } from './chromium_processes.mjs';
+import { browserWithRoot } from './measured_browser.mjs';
 import { fakeMidiScript } from '../tests/browser/live_fixtures.js';
 import { startSoundServer } from '../tests/browser/sound_server.js';
 import { testMelody, writeFloatWav } from '../tests/browser/wav.js';
@@ -307,24 +307,10 @@ function stalledRecording({ stallMs }) {
 }
 
 // A browser that captures through a private sound server at `rate` (SOURCE=sink), or one whose
-// microphone the page makes itself.
-const childrenOfThisProcess = () =>
-  readdirSync('/proc').filter((pid) => {
-    try {
-      return /^PPid:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] === String(process.pid);
-    } catch {
-      return false;
-    }
-  });
-
-// Its root process too, for what /proc tells of its threads.
+// microphone the page makes itself, with its root process, for what /proc tells of its threads.
 async function startBrowser(rate) {
   const args = ['--autoplay-policy=no-user-gesture-required'];
-  const launch = async (extra, env) => {
-    const before = new Set(childrenOfThisProcess());
-    const browser = await launchBrowser([...args, ...extra], { env });
-    return { browser, rootPid: childrenOfThisProcess().find((pid) => !before.has(pid)) };
-  };
+  const launch = (extra, env) => browserWithRoot([...args, ...extra], { env });
   if (SOURCE !== 'sink') return { ...(await launch([], {})), stop: async () => {} };
   const server = await startSoundServer({ rate });
   const { browser, rootPid } = await launch(['--use-fake-ui-for-media-stream'], server.env);

@@ -20,13 +20,19 @@ const residentBytes = (pid) => {
   }
 };
 
+// A browser launched with launchBrowser's arguments, and its root process: the child of this
+// process that was not there before.
+export async function browserWithRoot(...launchArguments) {
+  const before = new Set(childrenOfThisProcess());
+  const browser = await launchBrowser(...launchArguments);
+  return { browser, rootPid: childrenOfThisProcess().find((pid) => !before.has(pid)) };
+}
+
 // A browser of its own, with its root process and the resident memory of its processes (its
 // renderer and the renderer's workers among them) in bytes: what a page holds shows there and
 // nowhere else.
 export async function measuredBrowser() {
-  const before = new Set(childrenOfThisProcess());
-  const browser = await launchBrowser();
-  const rootPid = childrenOfThisProcess().find((pid) => !before.has(pid));
+  const { browser, rootPid } = await browserWithRoot();
   const memory = () => processTree(rootPid).reduce((total, pid) => total + residentBytes(pid), 0);
   return { browser, memory, rootPid };
 }
