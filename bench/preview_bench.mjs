@@ -12,15 +12,11 @@
 // The built-in result is shaped like a conversion of two hours of quick melody: notes of 0.05 to
 // 0.35 s walking over three octaves, rests between phrases and a short stray note now and then,
 // about 40,000 notes. The machine's load average is printed beside the figures.
-import { build } from 'esbuild';
 import { readFile } from 'node:fs/promises';
 import { loadavg } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { BUILD, launchBrowser, openPage, pendingMidi } from '../tests/browser/harness.js';
-import { pageModulePlugins } from '../tools/page_modules.mjs';
+import { launchBrowser, openPage, pendingMidi } from '../tests/browser/harness.js';
+import { pageModulesScript } from '../tests/browser/engine_in_page.js';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const RATE = Number(process.env.RATE ?? 44100);
 const SHOWS = Number(process.env.SHOWS ?? 10);
 const FRAMES = Number(process.env.FRAMES ?? 300);
@@ -49,22 +45,14 @@ async function eventsToShow() {
   return lines.map((line) => JSON.parse(line));
 }
 
-const bundle = await build({
-  stdin: {
-    contents: `
-      export { showNotePreview } from './preview/note_preview.js';
-      export { drawRoll, pitchRows } from './preview/roll_drawing.js';
-      export { noteListOf } from './preview/note_list.js';
-      export { TimeView } from './preview/time_view.js';`,
-    resolveDir: root,
-  },
-  bundle: true,
-  format: 'iife',
-  globalName: 'mivoPreview',
-  write: false,
-  loader: { '.wasm': 'base64' },
-  plugins: pageModulePlugins(join(BUILD, 'wasm/mivo_engine.wasm')),
-});
+const previewScript = await pageModulesScript(
+  `
+    export { showNotePreview } from './preview/note_preview.js';
+    export { drawRoll, pitchRows } from './preview/roll_drawing.js';
+    export { noteListOf } from './preview/note_list.js';
+    export { TimeView } from './preview/time_view.js';`,
+  'mivoPreview',
+);
 
 const stats = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -80,7 +68,7 @@ try {
   // A page with the preview's modules and the result shown once.
   const showOnce = async () => {
     const opened = await openPage(browser, { initScripts: [pendingMidi] });
-    await opened.page.addScriptTag({ content: bundle.outputFiles[0].text });
+    await opened.page.addScriptTag({ content: previewScript });
     const notes = await opened.page.evaluate(
       ({ events, rate }) => {
         const result = document.getElementById('fileResult');

@@ -6,11 +6,9 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
-import { pageModulePlugins } from '../../tools/page_modules.mjs';
-import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
+import { join } from 'node:path';
+import { pageModulesScript } from './engine_in_page.js';
+import { launchBrowser, openPage, pendingMidi } from './harness.js';
 import {
   chooseOutput,
   clickOn,
@@ -80,20 +78,12 @@ async function convert(page, path) {
 // give the preview a result that no conversion of its length could give in a test's time.
 let previewBundle = null;
 async function installPreviewModules(page) {
-  previewBundle ??= build({
-    stdin: {
-      contents: `
-        export { showNotePreview } from './preview/note_preview.js';
-        export { playNote } from './preview/note_synth.js';`,
-      resolveDir: resolve(dirname(fileURLToPath(import.meta.url)), '../..'),
-    },
-    bundle: true,
-    format: 'iife',
-    globalName: 'mivoPreview',
-    write: false,
-    loader: { '.wasm': 'base64' },
-    plugins: pageModulePlugins(join(BUILD, 'wasm/mivo_engine.wasm')),
-  }).then((result) => result.outputFiles[0].text);
+  previewBundle ??= pageModulesScript(
+    `
+      export { showNotePreview } from './preview/note_preview.js';
+      export { playNote } from './preview/note_synth.js';`,
+    'mivoPreview',
+  );
   await page.addScriptTag({ content: await previewBundle });
 }
 
