@@ -6,10 +6,7 @@ namespace mivo {
 
 namespace {
 
-constexpr int kTicksPerQuarter = 480;
-constexpr int kBpm = 120;
-constexpr double kTicksPerSecond = kTicksPerQuarter * kBpm / 60.0;
-constexpr std::uint32_t kUsPerQuarter = 60'000'000 / kBpm;
+constexpr std::uint32_t kUsPerQuarter = 60'000'000 / kMidiBpm;
 
 // The largest delta time a variable-length quantity may hold (four bytes), about 77.7 hours.
 constexpr double kMaxDelta = (1 << 28) - 1;
@@ -54,6 +51,11 @@ Bytes encodeVarLen(std::uint32_t value) {
 
 Bytes strBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+double midiTickOf(std::int64_t sampleIndex, double sampleRate) {
+  // Division first: multiplying first rounds some exact half ticks the other way.
+  return roundHalfUp((static_cast<double>(sampleIndex) / sampleRate) * kMidiTicksPerSecond);
+}
+
 Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
                     const DetectionSettings& settings) {
   const auto channel = static_cast<std::uint8_t>((settings.midiChannel - 1) & 0x0F);
@@ -62,8 +64,7 @@ Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
   append(track, tempoEvent());
   double lastTick = 0;
   for (const NoteEvent& event : events) {
-    // Division first: multiplying first rounds some exact half ticks the other way.
-    const double tick = roundHalfUp((static_cast<double>(event.sampleIndex) / sampleRate) * kTicksPerSecond);
+    const double tick = midiTickOf(event.sampleIndex, sampleRate);
     double delta = tick > lastTick ? tick - lastTick : 0;
     // A longer gap has no legal delta: it is bridged by restating the tempo, which changes
     // nothing for a player, at most every kMaxDelta ticks.
@@ -79,7 +80,7 @@ Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
   append(track, {0xFF, 0x2F, 0x00});
 
   Bytes file = strBytes("MThd");
-  append(file, {0, 0, 0, 6, 0, 0, 0, 1, kTicksPerQuarter >> 8, kTicksPerQuarter & 0xFF});
+  append(file, {0, 0, 0, 6, 0, 0, 0, 1, kMidiTicksPerQuarter >> 8, kMidiTicksPerQuarter & 0xFF});
   append(file, strBytes("MTrk"));
   appendBigEndian32(file, static_cast<std::uint32_t>(track.size()));
   append(file, track);

@@ -19,6 +19,14 @@ Bytes encodeVarLen(std::uint32_t value);
 // One byte per character of plain ASCII text.
 Bytes strBytes(std::string_view s);
 
+// The file's clock.
+inline constexpr int kMidiTicksPerQuarter = 480;
+inline constexpr int kMidiBpm = 120;
+inline constexpr double kMidiTicksPerSecond = kMidiTicksPerQuarter * kMidiBpm / 60.0;
+
+// The tick at which the file places an event at sampleIndex.
+double midiTickOf(std::int64_t sampleIndex, double sampleRate);
+
 // The whole file for events in time order, each message on the channel settings.midiChannel (the
 // only field read).
 Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,

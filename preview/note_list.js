@@ -1,21 +1,11 @@
 // The notes of a result as the preview shows and plays them: each note's number, velocity, start
 // and end, on the MIDI file's own clock, so that the roll shows what the file holds to the tick.
 // Held in typed arrays in start order, since a two-hour result has tens of thousands of notes.
-
-// The file's clock: 480 ticks a quarter note at 120 beats a minute.
-const TICKS_PER_SECOND = 960;
-
-// The tick the file writer gives a sample position: the division first, then the nearest tick,
-// an exact half upward (the fractional part is exact, so it decides the tie).
-function tickOf(sampleIndex, sampleRate) {
-  const ticks = (sampleIndex / sampleRate) * TICKS_PER_SECOND;
-  const whole = Math.floor(ticks);
-  return ticks - whole >= 0.5 ? whole + 1 : whole;
-}
+import { midiTickOf, midiTicksPerSecond } from '../page/engine/midi_file.js';
 
 // A tick in whole milliseconds, an exact half upward. One tick is longer than a millisecond, so
 // neighbouring ticks never share a value.
-export const millisecondsOf = (tick) => Math.floor((tick * 1000) / TICKS_PER_SECOND + 0.5);
+export const millisecondsOf = (tick) => Math.floor((tick * 1000) / midiTicksPerSecond() + 0.5);
 
 // events: note events in time order, as they go to the file writer; bends and controller
 // messages move no note. A note is the span from an "on" to the next "off" of its number, or to
@@ -33,7 +23,7 @@ export function noteListOf(events, sampleRate) {
     const event = events[e];
     const on = event.type === 'on';
     if (!on && event.type !== 'off') continue;
-    const tick = tickOf(event.sampleIndex, sampleRate);
+    const tick = midiTickOf(event.sampleIndex, sampleRate);
     if (tick > lastTick) lastTick = tick;
     const open = sounding[event.note];
     if (open >= 0) {
@@ -58,6 +48,7 @@ export class NoteList {
     this.startTick = startTick;
     this.endTick = endTick;
     this.count = note.length;
+    this.ticksPerSecond = midiTicksPerSecond();
     // The latest end of any note up to each one: it never decreases, so the first note that
     // reaches into a moment is found by bisection even where a long note spans many others.
     this.reachTick = new Float64Array(this.count);
@@ -73,20 +64,20 @@ export class NoteList {
     this.lowest = this.count ? lowest : 60;
     this.highest = this.count ? highest : 60;
     // Where the last note ends.
-    this.lastSeconds = reach / TICKS_PER_SECOND;
+    this.lastSeconds = reach / this.ticksPerSecond;
   }
 
   startOf(i) {
-    return this.startTick[i] / TICKS_PER_SECOND;
+    return this.startTick[i] / this.ticksPerSecond;
   }
 
   endOf(i) {
-    return this.endTick[i] / TICKS_PER_SECOND;
+    return this.endTick[i] / this.ticksPerSecond;
   }
 
   // The first note still sounding at `seconds` or starting after it.
   firstReaching(seconds) {
-    const tick = seconds * TICKS_PER_SECOND;
+    const tick = seconds * this.ticksPerSecond;
     let low = 0;
     let high = this.count;
     while (low < high) {
@@ -99,8 +90,8 @@ export class NoteList {
 
   // Calls visit(i) for every note that sounds between the two times, in start order.
   forEachBetween(fromSeconds, toSeconds, visit) {
-    const toTick = toSeconds * TICKS_PER_SECOND;
-    const fromTick = fromSeconds * TICKS_PER_SECOND;
+    const toTick = toSeconds * this.ticksPerSecond;
+    const fromTick = fromSeconds * this.ticksPerSecond;
     for (let i = this.firstReaching(fromSeconds); i < this.count && this.startTick[i] <= toTick; i++) {
       if (this.endTick[i] >= fromTick) visit(i);
     }

@@ -45,6 +45,10 @@ export function readEventRecords(pointer, count) {
   return events;
 }
 
+// The file's clock, and the tick at which it places an event at sampleIndex.
+export const midiTicksPerSecond = () => wasm().midi_ticks_per_second();
+export const midiTickOf = (sampleIndex, sampleRate) => wasm().midi_tick_of(sampleIndex, sampleRate);
+
 // events: note events in time order; returns the whole file as a new Uint8Array.
 export function buildMidiFile(events, sampleRate, settings) {
   const w = wasm();
