@@ -27,17 +27,6 @@ let generation = 0; // of the tracker's state, which the page bumps when it ends
 let smoothedRms = 0;
 let failed = false;
 
-// The tracker's messages as [kind, number, value] triples: the engine's kinds (0 on, 1 off,
-// 2 control, 3 bend).
-function collector(messages) {
-  return {
-    onNoteOn: (note, velocity) => messages.push(0, note, velocity),
-    onNoteOff: (note) => messages.push(1, note, 0),
-    onControl: (controller, value) => messages.push(2, controller, value),
-    onBend: (value) => messages.push(3, 0, value),
-  };
-}
-
 function fail(error) {
   if (failed) return;
   failed = true;
@@ -64,11 +53,10 @@ function onBlock(samples, position) {
     }
     const records = detector.pushForRecords(samples);
     const messages = [];
-    const to = collector(messages);
     let last = null;
     for (let r = 0; r < records.length; r += HOP_FIELDS) {
       last = hopFromRecord(records, r);
-      tracker.processHop(last, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
+      messages.push(...tracker.processHopMessages(last));
       smoothedRms = 0.7 * smoothedRms + 0.3 * last.rms;
     }
     const block = {

@@ -17,7 +17,7 @@ import { QUEUED_FRAMES, trackCaptureRate, trackFrames } from './track_capture.js
 
 const IDLE_LINE = 'Listening for a single note or voice line...';
 const SILENT_HOP = { hasPitch: false, frequencyHz: 0, confidence: 0, rms: 0 };
-// The tracker's kinds of message, as the worker lists them.
+// The tracker's messages by kind, in the engine's order (note_tracker.js, processHopMessages).
 const SEND = [
   (note, velocity) => sendNoteOn(note, velocity),
   (note) => sendNoteOff(note),

@@ -37,30 +37,37 @@ export class NoteTracker {
   // onBend(value) takes a 14-bit bend, onControl(controller, value) a controller of the bend range;
   // neither is called while pitch bend is off.
   processHop(hop, onNoteOn, onNoteOff, onBend, onControl) {
-    const count = wasm().tracker_process_hop(this.handle, hop.hasPitch ? 1 : 0, hop.frequencyHz, hop.confidence, hop.rms);
-    emit(count, { onNoteOn, onNoteOff, onBend, onControl });
+    emit(this.processHopMessages(hop), { onNoteOn, onNoteOff, onBend, onControl });
+  }
+
+  // The same, with the messages as the engine writes them: [kind, number, value] triples, the
+  // kinds in the engine's order (on, off, control, bend), for a thread that hands them on whole.
+  processHopMessages(hop) {
+    return messages(wasm().tracker_process_hop(this.handle, hop.hasPitch ? 1 : 0, hop.frequencyHz, hop.confidence, hop.rms));
   }
 
   // The note-off of a sounding note, then its bend centred.
   allNotesOff(onNoteOff, onBend) {
-    emit(wasm().tracker_finish(this.handle), { onNoteOff, onBend });
+    emit(messages(wasm().tracker_finish(this.handle)), { onNoteOff, onBend });
   }
 
   // The start of a stream (a file, a recording, a newly chosen port): the bend range, when on.
   restartBendStream(onControl) {
-    emit(wasm().tracker_restart_bend_stream(this.handle), { onControl });
+    emit(messages(wasm().tracker_restart_bend_stream(this.handle)), { onControl });
   }
 
   // The bend range after its control changed: announced, or a standing bend centred when turned off.
   followBendRange(onControl, onBend) {
-    emit(wasm().tracker_follow_bend_range(this.handle), { onControl, onBend });
+    emit(messages(wasm().tracker_follow_bend_range(this.handle)), { onControl, onBend });
   }
 }
 
-// Hands the messages the engine wrote to their callbacks, in order; an absent callback drops its kind.
-function emit(count, { onNoteOn, onNoteOff, onBend, onControl }) {
-  // A copy: a callback may call the engine, whose memory can grow under a view.
-  const records = i32(wasm().tracker_messages(), count * 3).slice();
+// A copy of the `count` messages the engine wrote: a callback may call the engine, whose memory
+// can grow under a view.
+const messages = (count) => i32(wasm().tracker_messages(), count * 3).slice();
+
+// Hands messages to their callbacks, in order; an absent callback drops its kind.
+function emit(records, { onNoteOn, onNoteOff, onBend, onControl }) {
   for (let r = 0; r < records.length; r += 3) {
     const [kind, number, value] = records.subarray(r, r + 3);
     if (kind === ON) onNoteOn?.(number, value);
