@@ -19,18 +19,23 @@ constexpr int kNoNote = -1;
 // blip, the passing pitch of a change, a flicker).
 constexpr double kStraySeconds = 0.06;
 constexpr double kOctaveStraySeconds = 0.12;
+// A note named by this few hops, with an attack of its own, was played short.
+constexpr std::size_t kAttackedSupport = 3;
+constexpr double kStrayAttackRise = 3.0;
 // Hops this far under the noise gate (-12 dB) still show where a note begins.
 constexpr double kFaintGateShare = 0.25;
 // The detector names a new note once its window holds little else: where a note has no attack
 // to find, it began about this share of a window before the first hop that names it.
-constexpr double kNamingShare = 1.0;
+constexpr double kNamingShare = 1.5;
+constexpr double kAttackNamingShare = 1.0;
+constexpr double kSharpAttackRise = 4.0;
 // From its low point to the first hop that names it, an attack's level rises at least this much.
 constexpr double kAttackRise = 1.5;
 // A held note whose level falls below this share of the level around it and comes back was
 // played again: the tracker held on through the gap.
 constexpr double kGapDip = 0.35;
 // The first hop after a note stops being named has this share of its window in the next note.
-constexpr double kBridgeShare = 0.5;
+constexpr double kBridgeShare = 1.5;
 // The last hop that names a note still has this share of its window in the note.
 constexpr double kTailShare = 1.0;
 
@@ -179,6 +184,15 @@ class Cleanup {
     return count;
   }
 
+  // The level dips and climbs again just before the note is first named: it was played.
+  bool hasOwnAttack(const Note& n, const Note* previous) const {
+    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+    const std::size_t floorHop = previous ? std::min(previous->decidedHop + 1, e) : 0;
+    double low = rms(e);
+    for (std::size_t k = e; k > floorHop && e - k < reach_; --k) low = std::min(low, rms(k - 1));
+    return rms(e) >= kStrayAttackRise * low;
+  }
+
   void takeOutStrays() {
     Note* previous = nullptr;
     for (std::size_t i = 0; i < notes_.size(); ++i) {
@@ -196,7 +210,7 @@ class Cleanup {
       };
       const bool octaveBlip =
           (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
-      if (heard >= minSupport_ && !octaveBlip) {
+      if (!octaveBlip && (heard >= minSupport_ || (heard >= kAttackedSupport && hasOwnAttack(n, previous)))) {
         previous = &n;
         continue;
       }
@@ -240,9 +254,11 @@ class Cleanup {
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
+    const double rise = rms(e) / std::max(rms(valley), 1e-12);
+    if (valley < e && rise >= kSharpAttackRise)
+      return std::min(windowsBefore(e, kAttackNamingShare), hops_[valley].position);
     const std::int64_t named = windowsBefore(e, kNamingShare);
-    if (valley < e && rms(e) >= kAttackRise * rms(valley))
-      return std::min(named, hops_[valley].position);
+    if (valley < e && rise >= kAttackRise) return std::min(named, hops_[valley].position);
     // A change through hops that name nothing, with no fall of the level between: the new note
     // began as the old one stopped being named.
     if (previous && previous->pitch != n.pitch) {
