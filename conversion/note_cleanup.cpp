@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/note_math.h"
 #include "engine/pitch_bend.h"
@@ -26,8 +28,10 @@ constexpr double kStrayAttackRise = 3.0;
 constexpr double kFaintGateShare = 0.25;
 // The detector names a new note once its window holds little else: where a note has no attack
 // to find, it began about this share of a window before the first hop that names it.
-constexpr double kNamingShare = 1.5;
-constexpr double kAttackNamingShare = 1.0;
+
+constexpr double kF = 2.0;
+constexpr double kLeastSpeaking = 1.0;
+constexpr double kMostSpeakingWindows = 3.0;
 constexpr double kSharpAttackRise = 4.0;
 // From its low point to the first hop that names it, an attack's level rises at least this much.
 constexpr double kAttackRise = 1.5;
@@ -35,7 +39,7 @@ constexpr double kAttackRise = 1.5;
 // played again: the tracker held on through the gap.
 constexpr double kGapDip = 0.35;
 // The first hop after a note stops being named has this share of its window in the next note.
-constexpr double kBridgeShare = 1.5;
+constexpr double kBridgeShare = 0.5;
 // The last hop that names a note still has this share of its window in the note.
 constexpr double kTailShare = 1.0;
 
@@ -248,34 +252,70 @@ class Cleanup {
   // within the reach of the first hop that names it; otherwise a window before that hop. The
   // window that ends at the low point holds (almost) nothing of the note, the next one holds its
   // start: an attack swells, so the note begins near the low point's end.
-  std::int64_t onsetOf(const Note& n, const Note* previous, std::size_t floorHop) const {
+  // The hop where the level last stood lowest before the note is first named, within reach,
+  // and how many times the level rose from there.
+  std::pair<std::size_t, double> attackOf(const Note& n, std::size_t floorHop) const {
     const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
     std::size_t valley = e;
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
-    const double rise = rms(e) / std::max(rms(valley), 1e-12);
+    return {valley, rms(e) / std::max(rms(valley), 1e-12)};
+  }
+
+  std::size_t floorHopOf(const Note& n, const Note* previous) const {
+    return previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
+  }
+
+  // How long, in windows, the file's sounds take from a sharp attack to being named: the median
+  // over its sharply attacked notes, never under a window. A slowly speaking sound (a choir, a
+  // bow) is named late, and its notes without an attack to find began that much earlier too.
+  double speakingWindows() const {
+    std::vector<double> delays;
+    const Note* previous = nullptr;
+    for (const Note& n : notes_) {
+      if (!n.kept) continue;
+      const auto [valley, rise] = attackOf(n, floorHopOf(n, previous));
+      const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+      if (valley < e && rise >= kSharpAttackRise)
+        delays.push_back(static_cast<double>(hops_[e].position - hops_[valley].position) / window_);
+      previous = &n;
+    }
+    if (getenv("SPK")) { std::vector<double> d = delays; std::sort(d.begin(), d.end()); fprintf(stderr, "n=%zu", d.size()); for (double x : d) fprintf(stderr, " %.2f", x); fprintf(stderr, "\n"); }
+    if (delays.empty()) return kLeastSpeaking;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    return std::clamp(1 + kF * (delays[delays.size() / 2] - 1), kLeastSpeaking, kMostSpeakingWindows);
+  }
+
+  // Where the note began: at its attack, when the level climbs to the note from a low point
+  // within the reach of the first hop that names it; otherwise as long before that hop as the
+  // file's sounds take to be named. The window that ends at the low point holds (almost) nothing
+  // of the note, the next one holds its start: an attack swells, so the note begins near the low
+  // point's end.
+  std::int64_t onsetOf(const Note& n, const Note* previous, double speaking) const {
+    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+    const auto [valley, rise] = attackOf(n, floorHopOf(n, previous));
     if (valley < e && rise >= kSharpAttackRise)
-      return std::min(windowsBefore(e, kAttackNamingShare), hops_[valley].position);
-    const std::int64_t named = windowsBefore(e, kNamingShare);
+      return std::min(windowsBefore(e, 1), hops_[valley].position);
+    const std::int64_t named = windowsBefore(e, speaking);
     if (valley < e && rise >= kAttackRise) return std::min(named, hops_[valley].position);
     // A change through hops that name nothing, with no fall of the level between: the new note
     // began as the old one stopped being named.
     if (previous && previous->pitch != n.pitch) {
       const std::size_t last = lastEvidence(*previous, e);
-      if (last < e && last + 1 < e) return std::min(named, windowsBefore(last + 1, kBridgeShare));
+      if (last < e && last + 1 < e)
+        return std::min(named, windowsBefore(last + 1, kBridgeShare + speaking - 1));
     }
     return named;
   }
 
   void placeOnsets() {
+    const double speaking = speakingWindows();
     Note* previous = nullptr;
     for (Note& n : notes_) {
       if (!n.kept) continue;
-      const std::size_t floorHop =
-          previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
       const std::int64_t earliest = previous ? previous->on + 1 : 0;
-      n.on = std::clamp(onsetOf(n, previous, floorHop), earliest, std::max(earliest, n.on));
+      n.on = std::clamp(onsetOf(n, previous, speaking), earliest, std::max(earliest, n.on));
       if (previous && previous->off > n.on) previous->off = n.on;
       previous = &n;
     }
