@@ -24,6 +24,8 @@ constexpr double kOctaveStraySeconds = 0.12;
 // A note named by this few hops, with an attack of its own, was played short.
 constexpr std::size_t kAttackedSupport = 3;
 constexpr double kStrayAttackRise = 3.0;
+constexpr std::size_t kSteadySupport = 4;
+constexpr double kSteadySpread = 0.25;
 // Hops this far under the noise gate (-12 dB) still show where a note begins.
 constexpr double kFaintGateShare = 0.25;
 // The detector names a new note once its window holds little else: where a note has no attack
@@ -197,6 +199,27 @@ class Cleanup {
     return rms(e) >= kStrayAttackRise * low;
   }
 
+  // Enough hops in a row name the note at one steady pitch: it was held, if briefly, not passed
+  // through on the way to another.
+  bool hasSteadyPitch(const Note& n) const {
+    std::size_t run = 0;
+    double low = 0;
+    double high = 0;
+    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, labels_.size()); ++k) {
+      if (labels_[k] != n.pitch) {
+        run = 0;
+        continue;
+      }
+      const double pitch = midiNoteFromFrequency(hops_[k].hop.frequencyHz);
+      low = run == 0 ? pitch : std::min(low, pitch);
+      high = run == 0 ? pitch : std::max(high, pitch);
+      run = high - low <= kSteadySpread ? run + 1 : 1;
+      if (run == 1) low = high = pitch;
+      if (run >= kSteadySupport) return true;
+    }
+    return false;
+  }
+
   void takeOutStrays() {
     Note* previous = nullptr;
     for (std::size_t i = 0; i < notes_.size(); ++i) {
@@ -214,7 +237,7 @@ class Cleanup {
       };
       const bool octaveBlip =
           (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
-      if (!octaveBlip && (heard >= minSupport_ || (heard >= kAttackedSupport && hasOwnAttack(n, previous)))) {
+      if (!octaveBlip && (heard >= minSupport_ || (heard >= kAttackedSupport && hasOwnAttack(n, previous)) || hasSteadyPitch(n))) {
         previous = &n;
         continue;
       }
