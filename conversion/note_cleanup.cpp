@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/note_math.h"
 #include "engine/pitch_bend.h"
@@ -21,20 +19,24 @@ constexpr int kNoNote = -1;
 // blip, the passing pitch of a change, a flicker).
 constexpr double kStraySeconds = 0.06;
 constexpr double kOctaveStraySeconds = 0.12;
-// A note named by this few hops, with an attack of its own, was played short.
+// A note named by fewer hops was still played when it has an attack of its own (its level
+// rises this much from a low point just before it), or when this many hops in a row name it at
+// one pitch, within this many semitones.
 constexpr std::size_t kAttackedSupport = 3;
 constexpr double kStrayAttackRise = 3.0;
 constexpr std::size_t kSteadySupport = 4;
 constexpr double kSteadySpread = 0.25;
 // Hops this far under the noise gate (-12 dB) still show where a note begins.
 constexpr double kFaintGateShare = 0.25;
-// The detector names a new note once its window holds little else: where a note has no attack
-// to find, it began about this share of a window before the first hop that names it.
-
-constexpr double kF = 2.0;
-constexpr double kLeastSpeaking = 1.0;
-constexpr double kMostSpeakingWindows = 3.0;
+// A sharp attack's level rises at least this much from its low point to the first hop that names
+// the note; the window before that hop then holds the note's start.
 constexpr double kSharpAttackRise = 4.0;
+// How long a sound takes to be named, in windows from a sharp attack, is read from the file; a
+// note with no attack to find began that long before the first hop that names it, with the
+// excess over one window counted this many times (the sounds that speak slowly swell slowly, and
+// a note without an attack is named later than one with), and at most this many windows.
+constexpr double kSlowSpeakingWeight = 2.0;
+constexpr double kMostSpeakingWindows = 3.0;
 // From its low point to the first hop that names it, an attack's level rises at least this much.
 constexpr double kAttackRise = 1.5;
 // A held note whose level falls below this share of the level around it and comes back was
@@ -190,15 +192,6 @@ class Cleanup {
     return count;
   }
 
-  // The level dips and climbs again just before the note is first named: it was played.
-  bool hasOwnAttack(const Note& n, const Note* previous) const {
-    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
-    const std::size_t floorHop = previous ? std::min(previous->decidedHop + 1, e) : 0;
-    double low = rms(e);
-    for (std::size_t k = e; k > floorHop && e - k < reach_; --k) low = std::min(low, rms(k - 1));
-    return rms(e) >= kStrayAttackRise * low;
-  }
-
   // Enough hops in a row name the note at one steady pitch: it was held, if briefly, not passed
   // through on the way to another.
   bool hasSteadyPitch(const Note& n) const {
@@ -237,7 +230,12 @@ class Cleanup {
       };
       const bool octaveBlip =
           (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
-      if (!octaveBlip && (heard >= minSupport_ || (heard >= kAttackedSupport && hasOwnAttack(n, previous)) || hasSteadyPitch(n))) {
+      const auto played = [&] {
+        return heard >= minSupport_ || hasSteadyPitch(n) ||
+               (heard >= kAttackedSupport &&
+                attackOf(n, floorHopOf(n, previous)).second >= kStrayAttackRise);
+      };
+      if (!octaveBlip && played()) {
         previous = &n;
         continue;
       }
@@ -271,10 +269,6 @@ class Cleanup {
     return before;
   }
 
-  // Where the note began: at its attack, when the level climbs to the note from a low point
-  // within the reach of the first hop that names it; otherwise a window before that hop. The
-  // window that ends at the low point holds (almost) nothing of the note, the next one holds its
-  // start: an attack swells, so the note begins near the low point's end.
   // The hop where the level last stood lowest before the note is first named, within reach,
   // and how many times the level rose from there.
   std::pair<std::size_t, double> attackOf(const Note& n, std::size_t floorHop) const {
@@ -304,10 +298,10 @@ class Cleanup {
         delays.push_back(static_cast<double>(hops_[e].position - hops_[valley].position) / window_);
       previous = &n;
     }
-    if (getenv("SPK")) { std::vector<double> d = delays; std::sort(d.begin(), d.end()); fprintf(stderr, "n=%zu", d.size()); for (double x : d) fprintf(stderr, " %.2f", x); fprintf(stderr, "\n"); }
-    if (delays.empty()) return kLeastSpeaking;
+    if (delays.empty()) return 1;
     std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
-    return std::clamp(1 + kF * (delays[delays.size() / 2] - 1), kLeastSpeaking, kMostSpeakingWindows);
+    return std::clamp(1 + kSlowSpeakingWeight * (delays[delays.size() / 2] - 1), 1.0,
+                      kMostSpeakingWindows);
   }
 
   // Where the note began: at its attack, when the level climbs to the note from a low point
