@@ -19,11 +19,24 @@ constexpr int kNoNote = -1;
 // blip, the passing pitch of a change, a flicker).
 constexpr double kStraySeconds = 0.06;
 constexpr double kOctaveStraySeconds = 0.12;
+// A note named by fewer hops was still played when it has an attack of its own (its level
+// rises this much from a low point just before it), or when this many hops in a row name it at
+// one pitch, within this many semitones.
+constexpr std::size_t kAttackedSupport = 3;
+constexpr double kStrayAttackRise = 3.0;
+constexpr std::size_t kSteadySupport = 4;
+constexpr double kSteadySpread = 0.25;
 // Hops this far under the noise gate (-12 dB) still show where a note begins.
 constexpr double kFaintGateShare = 0.25;
-// The detector names a new note once its window holds little else: where a note has no attack
-// to find, it began about this share of a window before the first hop that names it.
-constexpr double kNamingShare = 1.0;
+// A sharp attack's level rises at least this much from its low point to the first hop that names
+// the note; the window before that hop then holds the note's start.
+constexpr double kSharpAttackRise = 4.0;
+// How long a sound takes to be named, in windows from a sharp attack, is read from the file; a
+// note with no attack to find began that long before the first hop that names it, with the
+// excess over one window counted this many times (the sounds that speak slowly swell slowly, and
+// a note without an attack is named later than one with), and at most this many windows.
+constexpr double kSlowSpeakingWeight = 2.0;
+constexpr double kMostSpeakingWindows = 3.0;
 // From its low point to the first hop that names it, an attack's level rises at least this much.
 constexpr double kAttackRise = 1.5;
 // A held note whose level falls below this share of the level around it and comes back was
@@ -179,6 +192,27 @@ class Cleanup {
     return count;
   }
 
+  // Enough hops in a row name the note at one steady pitch: it was held, if briefly, not passed
+  // through on the way to another.
+  bool hasSteadyPitch(const Note& n) const {
+    std::size_t run = 0;
+    double low = 0;
+    double high = 0;
+    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, labels_.size()); ++k) {
+      if (labels_[k] != n.pitch) {
+        run = 0;
+        continue;
+      }
+      const double pitch = midiNoteFromFrequency(hops_[k].hop.frequencyHz);
+      low = run == 0 ? pitch : std::min(low, pitch);
+      high = run == 0 ? pitch : std::max(high, pitch);
+      run = high - low <= kSteadySpread ? run + 1 : 1;
+      if (run == 1) low = high = pitch;
+      if (run >= kSteadySupport) return true;
+    }
+    return false;
+  }
+
   void takeOutStrays() {
     Note* previous = nullptr;
     for (std::size_t i = 0; i < notes_.size(); ++i) {
@@ -196,7 +230,12 @@ class Cleanup {
       };
       const bool octaveBlip =
           (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
-      if (heard >= minSupport_ && !octaveBlip) {
+      const auto played = [&] {
+        return heard >= minSupport_ || hasSteadyPitch(n) ||
+               (heard >= kAttackedSupport &&
+                attackOf(n, floorHopOf(n, previous)).second >= kStrayAttackRise);
+      };
+      if (!octaveBlip && played()) {
         previous = &n;
         continue;
       }
@@ -230,36 +269,70 @@ class Cleanup {
     return before;
   }
 
-  // Where the note began: at its attack, when the level climbs to the note from a low point
-  // within the reach of the first hop that names it; otherwise a window before that hop. The
-  // window that ends at the low point holds (almost) nothing of the note, the next one holds its
-  // start: an attack swells, so the note begins near the low point's end.
-  std::int64_t onsetOf(const Note& n, const Note* previous, std::size_t floorHop) const {
+  // The hop where the level last stood lowest before the note is first named, within reach,
+  // and how many times the level rose from there.
+  std::pair<std::size_t, double> attackOf(const Note& n, std::size_t floorHop) const {
     const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
     std::size_t valley = e;
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
-    const std::int64_t named = windowsBefore(e, kNamingShare);
-    if (valley < e && rms(e) >= kAttackRise * rms(valley))
-      return std::min(named, hops_[valley].position);
+    return {valley, rms(e) / std::max(rms(valley), 1e-12)};
+  }
+
+  std::size_t floorHopOf(const Note& n, const Note* previous) const {
+    return previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
+  }
+
+  // How long, in windows, the file's sounds take from a sharp attack to being named: the median
+  // over its sharply attacked notes, never under a window. A slowly speaking sound (a choir, a
+  // bow) is named late, and its notes without an attack to find began that much earlier too.
+  double speakingWindows() const {
+    std::vector<double> delays;
+    const Note* previous = nullptr;
+    for (const Note& n : notes_) {
+      if (!n.kept) continue;
+      const auto [valley, rise] = attackOf(n, floorHopOf(n, previous));
+      const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+      if (valley < e && rise >= kSharpAttackRise)
+        delays.push_back(static_cast<double>(hops_[e].position - hops_[valley].position) / window_);
+      previous = &n;
+    }
+    if (delays.empty()) return 1;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    return std::clamp(1 + kSlowSpeakingWeight * (delays[delays.size() / 2] - 1), 1.0,
+                      kMostSpeakingWindows);
+  }
+
+  // Where the note began: at its attack, when the level climbs to the note from a low point
+  // within the reach of the first hop that names it; otherwise as long before that hop as the
+  // file's sounds take to be named. The window that ends at the low point holds (almost) nothing
+  // of the note, the next one holds its start: an attack swells, so the note begins near the low
+  // point's end.
+  std::int64_t onsetOf(const Note& n, const Note* previous, double speaking) const {
+    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+    const auto [valley, rise] = attackOf(n, floorHopOf(n, previous));
+    if (valley < e && rise >= kSharpAttackRise)
+      return std::min(windowsBefore(e, 1), hops_[valley].position);
+    const std::int64_t named = windowsBefore(e, speaking);
+    if (valley < e && rise >= kAttackRise) return std::min(named, hops_[valley].position);
     // A change through hops that name nothing, with no fall of the level between: the new note
     // began as the old one stopped being named.
     if (previous && previous->pitch != n.pitch) {
       const std::size_t last = lastEvidence(*previous, e);
-      if (last < e && last + 1 < e) return std::min(named, windowsBefore(last + 1, kBridgeShare));
+      if (last < e && last + 1 < e)
+        return std::min(named, windowsBefore(last + 1, kBridgeShare + speaking - 1));
     }
     return named;
   }
 
   void placeOnsets() {
+    const double speaking = speakingWindows();
     Note* previous = nullptr;
     for (Note& n : notes_) {
       if (!n.kept) continue;
-      const std::size_t floorHop =
-          previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
       const std::int64_t earliest = previous ? previous->on + 1 : 0;
-      n.on = std::clamp(onsetOf(n, previous, floorHop), earliest, std::max(earliest, n.on));
+      n.on = std::clamp(onsetOf(n, previous, speaking), earliest, std::max(earliest, n.on));
       if (previous && previous->off > n.on) previous->off = n.on;
       previous = &n;
     }

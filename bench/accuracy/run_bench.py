@@ -8,7 +8,9 @@ per rendering and overall.
 F1 counts a note found when its onset is within 50 ms and its pitch within 50 cents ("F1 off"
 also wants the offset within 20 % of the note or 50 ms); the lag is the median of found onset
 minus true onset over the notes matched within 150 ms; "short" is the share of notes found that
-last under 100 ms; speed is the audio's length over the conversion's wall time (and CPU time).
+last under 100 ms ("true short" the same share of the notes played, which a faithful
+transcription matches; "stray" the share of notes found that last under 100 ms and match no note
+played); speed is the audio's length over the conversion's wall time (and CPU time).
 """
 import argparse
 import collections
@@ -62,7 +64,7 @@ def aubio_notes(wav):
 
 class Tally:
     def __init__(self):
-        self.ref = self.est = self.hit = self.hit_off = self.short = 0
+        self.ref = self.est = self.hit = self.hit_off = self.short = self.true_short = self.stray = 0
         self.lags = []
         self.audio = self.wall = self.cpu = 0.0
 
@@ -75,9 +77,13 @@ class Tally:
         self.ref += len(ref)
         self.est += len(est)
         self.short += sum(1 for _, s, e in est if e - s < 0.1)
+        self.true_short += sum(1 for _, s, e in ref if e - s < 0.1)
         if est:
             match = mir_eval.transcription.match_notes
-            self.hit += len(match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.05, offset_ratio=None))
+            found = match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.05, offset_ratio=None)
+            self.hit += len(found)
+            matched = {j for _, j in found}
+            self.stray += sum(1 for j, (_, s, e) in enumerate(est) if e - s < 0.1 and j not in matched)
             self.hit_off += len(match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.05))
             for i, j in match(ref_iv, ref_hz, est_iv, est_hz, onset_tolerance=0.15, offset_ratio=None):
                 self.lags.append(est_iv[j][0] - ref_iv[i][0])
@@ -91,7 +97,10 @@ class Tally:
     def row(self):
         lag = np.median(self.lags) * 1000 if self.lags else float('nan')
         short = 100 * self.short / self.est if self.est else 0.0
+        true_short = 100 * self.true_short / self.ref if self.ref else 0.0
+        stray = 100 * self.stray / self.est if self.est else 0.0
         return (f'{self.f1(self.hit):6.3f} {self.f1(self.hit_off):6.3f} {lag:+6.0f} {short:5.1f}% '
+                f'{true_short:9.1f}% {stray:5.1f}% '
                 f'{self.audio / self.wall:6.0f}x {self.audio / max(self.cpu, 1e-9):6.0f}x')
 
 
@@ -117,7 +126,7 @@ def main():
                 est, wall, cpu = run(wav)
                 for key in ((system, played['instrument']), (system, rendering), (system, 'ALL')):
                     tallies[key].add(ref, est, duration, wall, cpu)
-    print(f'{"system":<11} {"group":<13} {"F1":>6} {"F1 off":>6} {"lag ms":>6} {"short":>6} {"wall":>7} {"cpu":>7}')
+    print(f'{"system":<11} {"group":<13} {"F1":>6} {"F1 off":>6} {"lag ms":>6} {"short":>6} {"true short":>10} {"stray":>6} {"wall":>7} {"cpu":>7}')
     groups = sorted({g for _, g in tallies}, key=lambda g: (g == 'ALL', g in ('dry', 'reverb', 'noise'), g))
     for group in groups:
         for system in systems:
