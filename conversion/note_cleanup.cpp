@@ -284,8 +284,9 @@ class Cleanup {
     return previous ? std::min(previous->decidedHop + 1, n.evidenceStart) : 0;
   }
 
-  // How long, in windows, the file's sounds take from a sharp attack to being named: the median
-  // over its sharply attacked notes, never under a window. A slowly speaking sound (a choir, a
+  // How long, in windows, the file's sounds take from a sharp attack to being named: the upper
+  // quartile over its sharply attacked notes (their delays come in whole hops, and a few are named
+  // early by luck), never under a window. A slowly speaking sound (a choir, a
   // bow) is named late, and its notes without an attack to find began that much earlier too.
   double speakingWindows() const {
     std::vector<double> delays;
@@ -299,9 +300,9 @@ class Cleanup {
       previous = &n;
     }
     if (delays.empty()) return 1;
-    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
-    return std::clamp(1 + kSlowSpeakingWeight * (delays[delays.size() / 2] - 1), 1.0,
-                      kMostSpeakingWindows);
+    const auto quartile = delays.begin() + static_cast<std::ptrdiff_t>(delays.size() * 3 / 4);
+    std::nth_element(delays.begin(), quartile, delays.end());
+    return std::clamp(1 + kSlowSpeakingWeight * (*quartile - 1), 1.0, kMostSpeakingWindows);
   }
 
   // Where the note began: at its attack, when the level climbs to the note from a low point
