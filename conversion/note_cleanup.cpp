@@ -24,7 +24,7 @@ constexpr double kOctaveStraySeconds = 0.12;
 // one pitch, within this many semitones.
 constexpr std::size_t kAttackedSupport = 3;
 constexpr double kStrayAttackRise = 3.0;
-constexpr std::size_t kSteadySupport = 4;
+constexpr std::size_t kSteadySupport = 5;
 constexpr double kSteadySpread = 0.25;
 // Hops this far under the noise gate (-12 dB) still show where a note begins.
 constexpr double kFaintGateShare = 0.25;
