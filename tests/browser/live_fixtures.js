@@ -70,9 +70,11 @@ export function fakeMidiScript(options) {
 // block just delivered, samples the length of all blocks so far, and lastPosition its position in the stream as the capture reports it:
 // the worklet's frame count, or null for the track's frames and the script-processing node's
 // blocks, which are counted; lastHops is the number of hops the detector found in it, and
-// lastLoss the samples that the page found lost just before it.
+// lastLoss the samples that the page found lost just before it. The worker posts every block only
+// while the page follows them: the probe has it do so always, unless a later init script sets
+// window.liveProbe.everyBlock to false; then only the blocks that the page has a use for come.
 export function liveProbe() {
-  const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0 });
+  const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0, everyBlock: true });
   const readoutNow = () => {
     const note = document.getElementById('noteReadout');
     return {
@@ -150,6 +152,12 @@ export function liveProbe() {
     constructor(url, options) {
       const script = URL.createObjectURL(new Blob([`${prelude}\nimportScripts(${JSON.stringify(String(url))});`], { type: 'text/javascript' }));
       super(script, options);
+      // Every block is to reach the page, as it does for a recording: the worker is told that the
+      // page follows them, whatever the page says.
+      if (probe.everyBlock) {
+        const post = this.postMessage.bind(this);
+        this.postMessage = (message, transfer) => post(message?.type === 'follow' ? { ...message, following: true } : message, transfer);
+      }
       let handler = null;
       Object.defineProperty(this, 'onmessage', {
         get: () => handler,
