@@ -2,16 +2,17 @@
 // where the page can read them, else one hop each through the audio worklet, else 2048 through the
 // script-processing node), which runs the detector and the live tracker; the page thread sends
 // the tracker's MIDI messages, paints the readout and meter, and hands every block's hops to
-// whoever follows the blocks. The worker posts only the blocks the page has a use for. A loss in the stream, which the worker measures, is shown on the
-// status line; a failure of the worker stops listening with its message.
+// whoever follows the blocks; the worker posts only the blocks that the page has a use for. A loss
+// in the stream, which the worker measures, is shown on the status line; a failure of the worker
+// stops listening with its message.
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { connectCapture, loadCaptureWorklet } from './capture.js';
 import { startDetectorThread } from './detector_thread.js';
-import { SILENT_HOP, readoutOf } from './readout.js';
 import { centreStandingBend, endSoundingNotes, onOutputChosen, sendBend, sendControl, sendNoteOff, sendNoteOn } from './midi_output.js';
+import { SILENT_HOP, readoutOf } from './readout.js';
 import { installStartStopButton } from './start_stop_button.js';
 import { QUEUED_FRAMES, trackCaptureRate, trackFrames } from './track_capture.js';
 
