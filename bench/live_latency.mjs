@@ -13,7 +13,8 @@
 // printed twice, "before" for that build and "after" for this one).
 //
 // The page CPU is the page thread's, from the DevTools metrics; the worker CPU that of the page's
-// dedicated workers (the live detector's), from /proc. With SOURCE=sink, each build also records
+// dedicated workers (the live detector's), from /proc. Beside the rows, each build's page thread
+// with no tone: the page open and not listening, and listening to silence. With SOURCE=sink, each build also records
 // eight notes of 0.4 s, 0.4 s apart, while the page thread is held busy for 3 s from the first
 // note-on: how many reached the port, how many the recording holds, and how long the recording
 // says it is against the time it ran.
@@ -183,16 +184,19 @@ function measureOnsets({ count, hopMs, converting }) {
   })();
 }
 
-// The page thread's and the renderer's CPU per second of listening to a tone that comes and goes,
-// over `seconds`, with nothing else running in the page.
-async function cpuPerSecond(page, cdp, seconds, rootPid) {
-  await page.evaluate((s) => {
-    const { context, gain } = window.bench.tone;
-    for (let t = 0.05; t < s; t += 0.6) {
-      gain.gain.setValueAtTime(window.bench.amplitude, context.currentTime + t);
-      gain.gain.setValueAtTime(0, context.currentTime + t + 0.3);
-    }
-  }, seconds + 1);
+// The page thread's and the renderer's CPU per second of listening to a tone that comes and goes
+// (with `tone`; else to silence, or not listening at all), over `seconds`, with nothing else running
+// in the page.
+async function cpuPerSecond(page, cdp, seconds, rootPid, { tone = true } = {}) {
+  if (tone) {
+    await page.evaluate((s) => {
+      const { context, gain } = window.bench.tone;
+      for (let t = 0.05; t < s; t += 0.6) {
+        gain.gain.setValueAtTime(window.bench.amplitude, context.currentTime + t);
+        gain.gain.setValueAtTime(0, context.currentTime + t + 0.3);
+      }
+    }, seconds + 1);
+  }
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const stopWatch = watchThreads(rootPid, ({ name, kind }) => kind === 'renderer' && name.startsWith('DedicatedWorker'));
   const before = await metrics();
@@ -264,7 +268,8 @@ async function openBuildPage(browser, dist, initScripts) {
   return { page, context };
 }
 
-async function listeningPage(browser, build, setup, wav) {
+// The page, listening unless `listen` is false.
+async function listeningPage(browser, build, setup, wav, { listen = true } = {}) {
   const { page, context } = await openBuildPage(browser, build.dist, [
     fakeMidiScript({ mode: 'grant', ports: [['p1', 'Port 1']] }),
     { content: `(${benchSetup})(${JSON.stringify(setup)})` },
@@ -272,6 +277,7 @@ async function listeningPage(browser, build, setup, wav) {
   await page.selectOption('#midiOutputSelect', 'p1');
   await page.selectOption('#lowestNote', String(setup.lowest));
   if (wav) await page.setInputFiles('#fileInput', wav);
+  if (!listen) return { page, context };
   await page.click('#toggleMicBtn');
   await page.waitForFunction(() => document.getElementById('statusText').textContent.startsWith('Listening at'));
   if (setup.source === 'sink') await page.evaluate(() => window.bench.play());
@@ -354,6 +360,9 @@ try {
       ...ROWS.map((row) => ({ ...row, converting: false })),
       ...(rate === 44100 ? ['track', 'hop'].filter((capture) => PATHS.includes(capture)).map((capture) => ({ capture, lowest: 60, converting: true })) : []),
     ].flatMap((row) => BUILDS.map((build) => ({ ...row, build, latencies: [], cpu: [] })));
+    // What the page thread spends with no tone, for each build: the page open, not listening, and
+    // listening to silence. The rows' page CPU less these is what the tone's notes cost.
+    const quiet = BUILDS.map((build) => ({ build, idle: [], silence: [] }));
     const { browser, rootPid, stop } = await startBrowser(rate);
     const stalls = [];
     try {
@@ -372,6 +381,16 @@ try {
           const count = Math.ceil((ONSETS * (round + 1)) / ROUNDS) - row.latencies.length;
           row.latencies.push(...(await page.evaluate(measureOnsets, { count, hopMs: hopMs(rate, row.lowest), converting: row.converting })));
           await context.close();
+        }
+        for (const { build, idle, silence } of quiet) {
+          const setup = { rate, capture: 'track', lowest: 60, source: SOURCE, amplitude: AMPLITUDE };
+          for (const [listen, cpu] of [[false, idle], [true, silence]]) {
+            const { page, context } = await listeningPage(browser, build, setup, null, { listen });
+            const cdp = await context.newCDPSession(page);
+            await cdp.send('Performance.enable');
+            cpu.push((await cpuPerSecond(page, cdp, 3, rootPid, { tone: false })).thread);
+            await context.close();
+          }
         }
       }
       if (SOURCE === 'sink' && rate === 44100) {
@@ -393,6 +412,11 @@ try {
         : '';
       console.log(
         `${rate}  ${String(lowest).padStart(4)}    ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(floor[`${rate} ${lowest}`], 0.5))}${cpuColumns}`,
+      );
+    }
+    for (const { build, idle, silence } of quiet) {
+      console.log(
+        `${rate}  page CPU with no tone${build.name ? ` (${build.name})` : ''}: ${ms(quantile(idle, 0.5))} not listening, ${ms(quantile(silence, 0.5))} listening to silence`,
       );
     }
     for (const { build, notes, sentence, seconds } of stalls) {

@@ -3,16 +3,19 @@
 // through their transferred stream, the worklet's blocks on a port of their own, or the blocks
 // that the script-processing node hands the page), and runs the detector and the live tracker on
 // them. Nothing here waits for the page: a busy page only delays the results, which queue up for
-// it. For every block the page gets one message: the tracker's MIDI messages, the hop records (a
-// recording runs its own tracker on them), the readout's state, and the block's place on the
-// listening's timeline. The timeline counts in samples at the rate of the first capture; a loss
-// in the stream or a fall-back to another capture moves it on by the time that passed, so the
-// later blocks stay where they were played.
+// it. Each message costs the page thread its handling, so a block is posted only when the page has
+// a use for it: it carries the tracker's MIDI messages, or a readout that changed and is due, or
+// someone on the page follows the blocks (a recording runs its own tracker on their hop records).
+// A block posted carries its place on the listening's timeline, whether or not the ones before it
+// were posted. The timeline counts in samples at the rate of the first capture; a loss in the
+// stream or a fall-back to another capture moves it on by the time that passed, so the later
+// blocks stay where they were played.
 import { startEngine } from '../page/engine/wasm.js';
 import { HOP_FIELDS, hopFromRecord } from '../page/engine/hop_record.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { LossWatch } from './loss_watch.js';
+import { SILENT_HOP, looksTheSame, readoutOf } from './readout.js';
 import { readTrackFrames } from './track_frames.js';
 
 let detector = null;
@@ -26,6 +29,14 @@ let endedAt = null; // the clock (ms) when the last capture ended, for the time 
 let generation = 0; // of the tracker's state, which the page bumps when it ends the notes itself
 let smoothedRms = 0;
 let failed = false;
+let following = false; // whether the page follows every block
+let lastHop = SILENT_HOP;
+// The readout last sent, and when. Each new readout costs the page a paint, and blocks come every
+// 10 to 46 ms: a changed readout is sent at most every PAINT_MS, and at once with a block that
+// sends MIDI, so that what the page shows agrees with the port.
+const PAINT_MS = 100;
+let shown = null;
+let shownAt = -Infinity;
 
 function fail(error) {
   if (failed) return;
@@ -53,29 +64,43 @@ function onBlock(samples, position) {
     }
     const records = detector.pushForRecords(samples);
     const messages = [];
-    let last = null;
     for (let r = 0; r < records.length; r += HOP_FIELDS) {
-      last = hopFromRecord(records, r);
-      messages.push(...tracker.processHopMessages(last));
-      smoothedRms = 0.7 * smoothedRms + 0.3 * last.rms;
+      lastHop = hopFromRecord(records, r);
+      messages.push(...tracker.processHopMessages(lastHop));
+      smoothedRms = 0.7 * smoothedRms + 0.3 * lastHop.rms;
     }
+    const at = timeline;
+    timeline += (samples.length * timelineRate) / sampleRate;
+    // A block that sends MIDI always brings its readout.
+    const readout = dueReadout(messages.length > 0);
+    if (readout === null && !following) return;
     const block = {
       type: 'block',
       generation,
-      at: timeline,
+      at,
       length: samples.length,
       sampleRate,
       timelineRate,
       records,
       messages,
-      hop: last,
-      smoothedRms,
+      readout,
+      followed: following,
     };
-    timeline += (samples.length * timelineRate) / sampleRate;
     self.postMessage(block, [records.buffer]);
   } catch (error) {
     fail(error);
   }
+}
+
+// The readout of the last hop heard, when the page should show it now (else null).
+function dueReadout(sendsMidi) {
+  const now = performance.now();
+  if (!sendsMidi && now - shownAt < PAINT_MS) return null;
+  const readout = readoutOf(lastHop, smoothedRms);
+  if (!sendsMidi && shown !== null && looksTheSame(readout, shown)) return null;
+  shown = readout;
+  shownAt = now;
+  return readout;
 }
 
 const connect = {
@@ -129,6 +154,11 @@ const handlers = {
   },
   block({ samples }) {
     connect.pageBlock?.(samples);
+  },
+  // Whether the page hands every block to a follower; until it does, blocks it has no use for stay
+  // here.
+  follow({ following: next }) {
+    following = next;
   },
   settings({ settings }) {
     tracker.setSettings(settings);

@@ -2,21 +2,20 @@
 // where the page can read them, else one hop each through the audio worklet, else 2048 through the
 // script-processing node), which runs the detector and the live tracker; the page thread sends
 // the tracker's MIDI messages, paints the readout and meter, and hands every block's hops to
-// whoever follows the blocks. A loss in the stream, which the worker measures, is shown on the
-// status line; a failure of the worker stops listening with its message.
+// whoever follows the blocks; the worker posts only the blocks that the page has a use for. A loss
+// in the stream, which the worker measures, is shown on the status line; a failure of the worker
+// stops listening with its message.
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
-import { midiNoteFromFrequency, noteNameFromMidiNote } from '../page/engine/note_math.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { connectCapture, loadCaptureWorklet } from './capture.js';
 import { startDetectorThread } from './detector_thread.js';
 import { centreStandingBend, endSoundingNotes, onOutputChosen, sendBend, sendControl, sendNoteOff, sendNoteOn } from './midi_output.js';
+import { SILENT_HOP, readoutOf } from './readout.js';
 import { installStartStopButton } from './start_stop_button.js';
 import { QUEUED_FRAMES, trackCaptureRate, trackFrames } from './track_capture.js';
 
-const IDLE_LINE = 'Listening for a single note or voice line...';
-const SILENT_HOP = { hasPitch: false, frequencyHz: 0, confidence: 0, rms: 0 };
 // The tracker's messages by kind, in the engine's order (note_tracker.js, processHopMessages).
 const SEND = [
   (note, velocity) => sendNoteOn(note, velocity),
@@ -40,29 +39,29 @@ let generation = 0;
 // announces the bend range to a port, which depends on the settings alone.
 let hopSizing = null;
 let bendRangeTracker = null;
-let smoothedRms = 0;
-let shownHop = SILENT_HOP;
-let shownRms = 0; // the level that the meter shows
-// Each paint costs the page thread a pass of style and layout, and blocks come every 10 to 46 ms:
-// the readout and meter are painted at most every PAINT_MS, and at once with a block that sends
-// MIDI, so that what they show agrees with the port.
-const PAINT_MS = 100;
-let paintedAt = -Infinity;
-let paintTimer = null;
+let shown = readoutOf(SILENT_HOP, 0); // what the readout and meter show
 
-// Followers of the live blocks (a recording, for one) get `onBlock(block)` for every block the
-// worker delivers, in order: { at, length, sampleRate, timelineRate, records, generation } (see
-// detector_worker.js; records are the block's hop records, page/engine/hop_record.js), and
-// `onStop` when listening stops, before anything is torn down. A follower may leave from within
-// `onStop`.
+// Followers of the live blocks (a recording, for one) get `onBlock(block)` for every block from
+// the moment the worker learns that they follow, in order: { at, length, sampleRate,
+// timelineRate, records, generation } (see detector_worker.js; records are the block's hop
+// records, page/engine/hop_record.js), and `onStop` when listening stops, before anything is torn
+// down. A follower may leave from within `onStop`.
 const followers = new Set();
 
 export function followLiveBlocks(follower) {
   followers.add(follower);
+  tellFollowing();
 }
 
 export function unfollowLiveBlocks(follower) {
   followers.delete(follower);
+  tellFollowing();
+}
+
+// The blocks that the worker posted before it learned of a follower are not all there: a follower
+// gets only those posted once it knew, so the first block it gets begins an unbroken run.
+function tellFollowing() {
+  detectorThread?.postMessage({ type: 'follow', following: followers.size > 0 });
 }
 
 export function createListeningState() {
@@ -109,43 +108,18 @@ function showText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
 
-// The readout shows the last hop of the block last delivered, and the meter the level smoothed
-// over the hops; a block's hops come at once, so the page could never show the earlier ones.
-function showReadout() {
+// A readout (readout.js) as the worker sent it: the last hop heard and the level smoothed over the
+// hops.
+function showReadout(readout) {
+  shown = readout;
   const note = byId('noteReadout');
-  const sub = byId('noteSub');
-  if (shownHop.hasPitch) {
-    const exact = midiNoteFromFrequency(shownHop.frequencyHz);
-    const nearest = Math.round(exact);
-    const cents = Math.round((exact - nearest) * 100) + 0; // + 0 turns a minus zero into zero
-    showText(note, noteNameFromMidiNote(nearest));
-    note.classList.remove('silent');
-    showText(sub, `${oneDecimal(shownHop.frequencyHz)} Hz  (${cents >= 0 ? '+' : ''}${cents}c)`);
-  } else {
-    showText(note, '--');
-    note.classList.add('silent');
-    showText(sub, IDLE_LINE);
-  }
-  shownRms = smoothedRms;
-  // The fill is scaled, not resized, so a change lays nothing out; in steps of half a per cent, so
-  // that a fading level soon stops asking for paints.
-  const scale = `scaleX(${Math.round(Math.min(1, Math.max(0, smoothedRms * 4)) * 200) / 200})`;
+  showText(note, readout.note);
+  note.classList.toggle('silent', readout.silent);
+  showText(byId('noteSub'), readout.sub);
+  // The fill is scaled, not resized, so a change lays nothing out.
+  const scale = `scaleX(${readout.level})`;
   const meter = byId('levelMeter');
   if (meter.style.transform !== scale) meter.style.transform = scale;
-}
-
-function paint() {
-  clearTimeout(paintTimer);
-  paintTimer = null;
-  paintedAt = performance.now();
-  showReadout();
-}
-
-function paintSoon() {
-  if (paintTimer !== null) return;
-  const wait = paintedAt + PAINT_MS - performance.now();
-  if (wait <= 0) paint();
-  else paintTimer = setTimeout(paint, wait);
 }
 
 function onBlock(block) {
@@ -153,11 +127,8 @@ function onBlock(block) {
   if (block.generation === generation) {
     for (let m = 0; m < messages.length; m += 3) SEND[messages[m]](messages[m + 1], messages[m + 2]);
   }
-  if (block.hop) shownHop = block.hop;
-  smoothedRms = block.smoothedRms;
-  if (messages.length > 0) paint();
-  else paintSoon();
-  for (const follower of followers) follower.onBlock(block);
+  if (block.readout) showReadout(block.readout);
+  if (block.followed) for (const follower of followers) follower.onBlock(block);
 }
 
 const fromWorker = {
@@ -211,6 +182,7 @@ export async function startMic() {
   lostSeconds = 0;
   sampleRate = 0;
   detectorThread = startDetectorThread(readSettings(), (data) => fromWorker[data.type](data), failListening);
+  tellFollowing();
   connectLiveCapture(context, stream, worklet);
   byId('statusDot').classList.add('live');
   restyleButton(byId('toggleMicBtn'), 'btn-primary', 'btn-danger', 'Stop Listening');
@@ -315,9 +287,7 @@ export function stopMic() {
   byId('statusDot').classList.remove('live');
   byId('statusText').textContent = 'Microphone not started';
   // The meter falls from what it shows as it would at a silent hop.
-  shownHop = SILENT_HOP;
-  smoothedRms = 0.7 * shownRms;
-  paint();
+  showReadout(readoutOf(SILENT_HOP, 0.7 * shown.rms));
   restyleButton(byId('toggleMicBtn'), 'btn-danger', 'btn-primary', 'Start Listening');
 }
 

@@ -61,18 +61,22 @@ export function fakeMidiScript(options) {
 
 // Watches the live path block by block: counts the audio blocks whose results reach the page from
 // the detector's worker, notes the readout after each block (when it changed), stamps every MIDI
-// message that the fake ports receive with the block during which it left, and runs the pending
-// checks of `when` right after each block, before the next one can start. Under load the blocks
-// may come in bursts with no timer between them; checking after every block still sees each
-// state that a user could. In the page: window.liveProbe = { blocks, samples, kind, lastBlock,
-// lastPosition, readouts: [{ block, note, sub, silent }], checks, noteReadout() }; kind names the
+// message that the fake ports receive with the block during which it left (its count and its
+// place on the timeline), and runs the pending checks of `when` right after each block, before the
+// next one can start. Under load the blocks may come in bursts with no timer between them;
+// checking after every block still sees each state that a user could. In the page:
+// window.liveProbe = { blocks, samples, at, kind, lastBlock, lastPosition,
+// readouts: [{ block, note, sub, silent }], checks, noteReadout() }; kind names the
 // last capture made ('track', 'worklet' or 'script'), lastBlock holds a copy of the samples of the
-// block just delivered, samples the length of all blocks so far, and lastPosition its position in the stream as the capture reports it:
+// block just delivered, samples the length of all blocks so far, at the last block's place on the
+// listening's timeline, and lastPosition its position in the stream as the capture reports it:
 // the worklet's frame count, or null for the track's frames and the script-processing node's
 // blocks, which are counted; lastHops is the number of hops the detector found in it, and
-// lastLoss the samples that the page found lost just before it.
+// lastLoss the samples that the page found lost just before it. The worker posts every block only
+// while the page follows them: the probe has it do so always, unless a later init script sets
+// window.liveProbe.everyBlock to false; then only the blocks that the page has a use for come.
 export function liveProbe() {
-  const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0 });
+  const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0, everyBlock: true });
   const readoutNow = () => {
     const note = document.getElementById('noteReadout');
     return {
@@ -150,6 +154,12 @@ export function liveProbe() {
     constructor(url, options) {
       const script = URL.createObjectURL(new Blob([`${prelude}\nimportScripts(${JSON.stringify(String(url))});`], { type: 'text/javascript' }));
       super(script, options);
+      // Every block is to reach the page, as it does for a recording: the worker is told that the
+      // page follows them, whatever the page says.
+      if (probe.everyBlock) {
+        const post = this.postMessage.bind(this);
+        this.postMessage = (message, transfer) => post(message?.type === 'follow' ? { ...message, following: true } : message, transfer);
+      }
       let handler = null;
       Object.defineProperty(this, 'onmessage', {
         get: () => handler,
@@ -168,6 +178,7 @@ export function liveProbe() {
                 if (data?.type === 'lost') probe.pendingLoss += data.samples;
                 if (data?.type !== 'block') return value.call(this, event);
                 probe.blocks++;
+                probe.at = data.at;
                 probe.samples += data.length;
                 probe.lastHops = data.records.length / 6;
                 probe.lastLoss = probe.pendingLoss;
@@ -203,7 +214,13 @@ export function liveProbe() {
   }
   const sent = window.fakeMidi.sent;
   const push = sent.push.bind(sent);
-  sent.push = (...messages) => push(...messages.map((message) => ({ ...message, block: probe.blocks })));
+  sent.push = (...messages) => push(...messages.map((message) => ({ ...message, block: probe.blocks, at: probe.at })));
+}
+
+// An init script, after the live probe: the worker posts only the blocks that the page has a use
+// for, as it does while nothing follows them.
+export function onlyNeededBlocks() {
+  window.liveProbe.everyBlock = false;
 }
 
 // An init script, after the live probe: keeps a copy of every block that reaches the page, in

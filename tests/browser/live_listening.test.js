@@ -15,6 +15,7 @@ import {
   lastIsOn,
   launchWithMicrophone,
   meterLevel,
+  onlyNeededBlocks,
   openLivePage,
   setSlider,
   startListening,
@@ -66,6 +67,25 @@ const listenState = (page) =>
 
 const noteBytes = (messages) => messages.map(({ bytes }) => [bytes[0], bytes[1]]);
 
+// The readout came to the steady states of the melody, in its order, among whatever the onsets
+// showed.
+async function assertSteadyStates(page) {
+  const seen = (await page.evaluate(() => window.liveProbe.readouts)).map(({ note, sub, silent }) =>
+    JSON.stringify([note, sub, silent]),
+  );
+  let position = -1;
+  for (const state of [
+    ['A4', '440.0 Hz  (+0c)', false],
+    ['B4', '493.9 Hz  (+0c)', false],
+    IDLE_READOUT,
+    ['E4', '329.6 Hz  (+0c)', false],
+    IDLE_READOUT,
+  ]) {
+    position = seen.indexOf(JSON.stringify(state), position + 1);
+    assert.ok(position >= 0, `${JSON.stringify(state)} in order among ${seen.join(' ')}`);
+  }
+}
+
 describe('listening to a melody', () => {
   let browser;
   before(async () => {
@@ -101,21 +121,25 @@ describe('listening to a melody', () => {
     assert.equal(pass[1].block, pass[2].block, 'A4 ends where B4 begins');
     assert.ok(pass[3].block < pass[4].block);
 
-    // The steady states of the melody, in its order, among whatever the onsets showed.
-    const seen = (await page.evaluate(() => window.liveProbe.readouts)).map(({ note, sub, silent }) =>
-      JSON.stringify([note, sub, silent]),
+    await assertSteadyStates(page);
+    await context.close();
+  });
+
+  test('with nothing following the blocks, the page gets only those it needs, and still every note, each steady readout and an empty meter in a rest', async () => {
+    const { page, context } = await listeningPage([onlyNeededBlocks]);
+    const { before: sent } = await when(page, passHeard, null, { prelude: clickOn('toggleMicBtn') });
+    assert.deepEqual(noteBytes(sent.slice(-MELODY_PASS.length)), MELODY_PASS);
+    await assertSteadyStates(page);
+    // The rest after E4 is long enough for the level to fall to nothing; the worker shows that
+    // however few blocks it posts.
+    await page.waitForFunction(
+      () =>
+        document.getElementById('noteReadout').textContent === '--' &&
+        document.getElementById('levelMeter').style.transform === 'scaleX(0)',
     );
-    let position = -1;
-    for (const state of [
-      ['A4', '440.0 Hz  (+0c)', false],
-      ['B4', '493.9 Hz  (+0c)', false],
-      IDLE_READOUT,
-      ['E4', '329.6 Hz  (+0c)', false],
-      IDLE_READOUT,
-    ]) {
-      position = seen.indexOf(JSON.stringify(state), position + 1);
-      assert.ok(position >= 0, `${JSON.stringify(state)} in order among ${seen.join(' ')}`);
-    }
+    // Blocks in silence and in a steady tone stay in the worker.
+    const { samples, at } = await page.evaluate(() => window.liveProbe);
+    assert.ok(samples < at / 2, `${samples} of ${at} samples came in blocks to the page`);
     await context.close();
   });
 

@@ -21,6 +21,7 @@ import {
   notePassed,
   offCount,
   offsSince,
+  onlyNeededBlocks,
   openLivePage,
   readMidiFile,
   referenceRecording,
@@ -196,6 +197,30 @@ describe('recording with the microphone granted', () => {
       recorded.slice(-2).map(([status, note]) => [status, note]),
       live.slice(-2),
     );
+    await context.close();
+  });
+
+  test('begun while listening with nothing following the blocks till then: the notes sent live, as far apart as they were played', async () => {
+    const { page, context } = await recordingPage([onlyNeededBlocks]);
+    await startListening(page);
+    const start = await when(page, lastIsOff, clickOn('toggleRecordBtn'));
+    await waitForRecording(page);
+    const end = await when(page, offsSince(2), clickOn('toggleRecordBtn'));
+    const liveOns = end.before.slice(start.before.length).filter(({ bytes }) => isOn(bytes));
+    const { midi } = await downloadRecording(page);
+    const fileOns = midi.events.filter(({ status }) => isOn([status]));
+    assert.deepEqual(
+      fileOns.map(({ note }) => note),
+      liveOns.map(({ bytes }) => bytes[1]),
+    );
+    // A note-on left with the block whose place on the timeline it carries; in the file it sits at
+    // its hop, within that block.
+    const tolerance = BLOCK / SAMPLE_RATE + 1 / TICKS_PER_SECOND;
+    for (let k = 1; k < liveOns.length; k++) {
+      const played = (liveOns[k].at - liveOns[k - 1].at) / SAMPLE_RATE;
+      const recorded = (fileOns[k].tick - fileOns[k - 1].tick) / TICKS_PER_SECOND;
+      assert.ok(Math.abs(recorded - played) <= tolerance, `${recorded} s apart in the file, ${played} s live`);
+    }
     await context.close();
   });
 
