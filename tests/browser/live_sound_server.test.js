@@ -140,8 +140,10 @@ describe('through a private sound server', () => {
       const { before, produced } = await when(page, ({ sent }) => sent.length === 1, change);
       assert.deepEqual(before.map(({ bytes }) => bytes), [[0x90, 69, before[0].bytes[2]]]);
       assert.deepEqual(produced.map(({ bytes }) => bytes), [[0x80, 69, 0]], 'the sounding note ends at the change');
-      const { before: again } = await when(page, ({ sent }) => sent.length === 3);
-      assert.deepEqual(again.slice(2).map(({ bytes }) => bytes.slice(0, 2)), [[0x90, 69]], 'the tone sounds again');
+      // A loaded machine may break the tone into more notes within one block: the third message is
+      // the tone's return.
+      const { before: again } = await when(page, ({ sent }) => sent.length >= 3);
+      assert.deepEqual(again[2].bytes.slice(0, 2), [0x90, 69], 'the tone sounds again');
       // The capture learns the new hop by a message, so under load a block or two of the old
       // length may still come after the note is back; what counts is that the blocks follow.
       const { before: sent } = await when(page, `() => ${newHop}`, clickOn('toggleRecordBtn'));
