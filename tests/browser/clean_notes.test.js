@@ -1,36 +1,23 @@
 // "Clean Up Notes" in the page: a switch in More Options, off by default; on, a converted file
 // has the bytes of mivo-convert --clean for the same samples.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
-import { testMelody, writeFloatWav } from './wav.js';
+import { BUILD, openPage, pendingMidi } from './harness.js';
+import { melodyFixture } from './melody_fixture.js';
 
 const run = promisify(execFile);
 const CONVERT = process.env.MIVO_CONVERT ?? join(BUILD, 'tools/mivo_convert/mivo-convert');
 const SAMPLE_RATE = 44100;
 
 describe('Clean Up Notes', () => {
-  let browser;
-  let dir;
-  let melodyWav;
-  before(async () => {
-    dir = await mkdtemp(join(tmpdir(), 'mivo-clean-'));
-    melodyWav = join(dir, 'melody.wav');
-    await writeFloatWav(melodyWav, testMelody(SAMPLE_RATE), SAMPLE_RATE);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    if (dir) await rm(dir, { recursive: true, force: true });
-  });
+  const fixture = melodyFixture('mivo-clean-', SAMPLE_RATE);
 
   test('a switch in More Options, off by default', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(fixture.browser);
     const control = await page.evaluate(() => {
       const input = document.getElementById('cleanNotes');
       return {
@@ -46,13 +33,13 @@ describe('Clean Up Notes', () => {
   });
 
   async function convertInPage({ clean, bend }) {
-    const { page, context } = await openPage(browser, { initScripts: [pendingMidi] });
+    const { page, context } = await openPage(fixture.browser, { initScripts: [pendingMidi] });
     if (clean) {
       await page.locator('#cleanNotes + .switch-track').click();
       assert.equal(await page.locator('#cleanNotes').isChecked(), true);
     }
     await page.selectOption('#pitchBendRange', bend);
-    await page.setInputFiles('#fileInput', melodyWav);
+    await page.setInputFiles('#fileInput', fixture.melodyWav);
     await page.click('#convertBtn');
     await page.waitForFunction(() => !document.getElementById('fileResult').hidden, null, { timeout: 60000 });
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadMidiBtn')]);
@@ -63,7 +50,7 @@ describe('Clean Up Notes', () => {
 
   for (const bend of ['0', '2']) {
     test(`on, bend range ${bend}: the bytes of mivo-convert --clean, which differ from those without it`, async () => {
-      const args = ['-q', '--stdout', '--pitch-bend', bend, melodyWav];
+      const args = ['-q', '--stdout', '--pitch-bend', bend, fixture.melodyWav];
       const { stdout: cleaned } = await run(CONVERT, ['--clean', ...args], { encoding: 'buffer' });
       const { stdout: asDecided } = await run(CONVERT, args, { encoding: 'buffer' });
       assert.notDeepEqual(cleaned, asDecided);

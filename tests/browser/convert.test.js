@@ -1,14 +1,14 @@
 // The "Convert a File" panel driven as a user drives it: files chosen in the file input, decoded
 // by the page's audio context, the MIDI file taken from the download. The native converter is the
 // reference for the bytes: both run the same engine, so at the context's own rate they must agree.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
+import { melodyFixture } from './melody_fixture.js';
 import { testMelody, writeFloatWav } from './wav.js';
 
 const run = promisify(execFile);
@@ -84,7 +84,7 @@ async function writeWav(path, channels, format) {
 
 // What the native converter makes of a file: its MIDI bytes (none without notes) and note count.
 async function nativeConversion(wav, name, options = []) {
-  const out = await mkdtemp(join(dir, 'native-'));
+  const out = await mkdtemp(join(fixture.dir, 'native-'));
   await run(CONVERT, [...options, '-o', out, wav]);
   const events = (await run(CONVERT, [...options, '--events', wav])).stdout.trim().split('\n').filter(Boolean);
   const noteCount = events.map((line) => JSON.parse(line)).filter((event) => event.type === 'on').length;
@@ -139,29 +139,16 @@ function statusBytes(bytes) {
 // One decimal, an exact half upward: 11,025 frames are exactly 0.25 s and read 0.3.
 const seconds = (frames) => (Math.floor((frames / RATE) * 10 + 0.5) / 10).toFixed(1);
 
-let browser;
-let dir;
+const fixture = melodyFixture('mivo-convert-page-', RATE);
 let contexts = [];
 async function open(options = {}) {
-  const opened = await openPage(browser, { ...options, initScripts: [pendingMidi, ...(options.initScripts ?? [])] });
+  const opened = await openPage(fixture.browser, { ...options, initScripts: [pendingMidi, ...(options.initScripts ?? [])] });
   contexts.push(opened.context);
   return opened;
 }
 afterEach(async () => {
   await Promise.all(contexts.map((context) => context.close()));
   contexts = [];
-});
-
-let melodyWav;
-before(async () => {
-  dir = await mkdtemp(join(tmpdir(), 'mivo-convert-page-'));
-  melodyWav = join(dir, 'melody.wav');
-  await writeFloatWav(melodyWav, testMelody(RATE), RATE);
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
 });
 
 describe('converted files match mivo-convert', () => {
@@ -202,7 +189,7 @@ describe('converted files match mivo-convert', () => {
   ];
   for (const { label, oneNote, name, expectName, frames, write } of cases) {
     test(label, async () => {
-      const wav = join(dir, name);
+      const wav = join(fixture.dir, name);
       await write(wav);
       const native = await nativeConversion(wav, expectName);
       const { page } = await open();
@@ -239,11 +226,11 @@ describe('files without notes', () => {
   ];
   for (const { label, write } of cases) {
     test(`${label}: the no-notes sentence and no download`, async () => {
-      const wav = join(dir, `${label.replaceAll(' ', '-')}.wav`);
+      const wav = join(fixture.dir, `${label.replaceAll(' ', '-')}.wav`);
       await write(wav);
       const { page } = await open();
       // A conversion with notes first, so that a download button left over would show.
-      await chooseAndConvert(page, melodyWav);
+      await chooseAndConvert(page, fixture.melodyWav);
       const state = await chooseAndConvert(page, wav);
       assert.equal(state.result, NO_NOTES);
       assert.equal(state.downloadShown, false);
@@ -255,7 +242,7 @@ describe('files without notes', () => {
 });
 
 test('a file of 150,000 samples moves the bar to 44, 87 and 100 % with the button disabled, then hides it', async () => {
-  const wav = join(dir, 'three-chunks.wav');
+  const wav = join(fixture.dir, 'three-chunks.wav');
   await writeFloatWav(wav, tone(330, 150000 / RATE), RATE);
   const { page } = await open();
   await page.setInputFiles('#fileInput', wav);
@@ -295,7 +282,7 @@ test('choosing a file, and then none, shows and hides the action row', async () 
   };
   assert.deepEqual(await panel(page), initial);
 
-  await page.setInputFiles('#fileInput', melodyWav);
+  await page.setInputFiles('#fileInput', fixture.melodyWav);
   assert.deepEqual(await panel(page), { ...initial, fileName: 'melody.wav', actionsShown: true });
 
   const done = await convert(page);
@@ -306,7 +293,7 @@ test('choosing a file, and then none, shows and hides the action row', async () 
   assert.deepEqual(second, first);
 
   // A new choice hides the previous result and its download.
-  const other = join(dir, 'other take.wav');
+  const other = join(fixture.dir, 'other take.wav');
   await writeFloatWav(other, tone(440, 0.5), RATE);
   await page.setInputFiles('#fileInput', other);
   assert.deepEqual(await panel(page), { ...initial, fileName: 'other take.wav', actionsShown: true });
@@ -321,9 +308,9 @@ describe('a new choice during a conversion leaves the conversion running', () =>
       ? "another file: its name shows, the result and download are the first file's"
       : 'no file: the row and its download stay hidden';
     test(label, async () => {
-      const native = await nativeConversion(melodyWav, 'melody.mid');
+      const native = await nativeConversion(fixture.melodyWav, 'melody.mid');
       const { page } = await open();
-      await page.setInputFiles('#fileInput', melodyWav);
+      await page.setInputFiles('#fileInput', fixture.melodyWav);
       await page.evaluate((next) => {
         const input = document.getElementById('fileInput');
         const observer = new MutationObserver(() => {
@@ -365,11 +352,11 @@ describe('a file the platform cannot decode', () => {
   ];
   for (const { label, name, bytes } of cases) {
     test(`${label}: the platform's message, a console error, and the page stays usable`, async () => {
-      const path = join(dir, name);
+      const path = join(fixture.dir, name);
       await writeFile(path, await bytes());
       const { page, console: messages } = await open({ initScripts: [countContexts] });
       // After a success, so that its download button must go.
-      await chooseAndConvert(page, melodyWav);
+      await chooseAndConvert(page, fixture.melodyWav);
 
       const state = await chooseAndConvert(page, path);
       const platformMessage = await page.evaluate(async () => {
@@ -401,7 +388,7 @@ describe('a file the platform cannot decode', () => {
       assert.deepEqual(log.decodedBy.slice(0, 2), [0, 1]);
       assert.deepEqual(log.closed.slice(0, 2), [0, 1]);
 
-      const again = await chooseAndConvert(page, melodyWav);
+      const again = await chooseAndConvert(page, fixture.melodyWav);
       assert.match(again.result, /^\d+ notes detected over /);
       assert.equal(again.downloadShown, true);
     });
@@ -420,9 +407,9 @@ test('a conversion worker that fails ends the conversion with its message, and t
       }
     };
   };
-  const native = await nativeConversion(melodyWav, 'melody.mid');
+  const native = await nativeConversion(fixture.melodyWav, 'melody.mid');
   const { page, console: messages } = await open({ initScripts: [breakWorkers] });
-  const state = await chooseAndConvert(page, melodyWav);
+  const state = await chooseAndConvert(page, fixture.melodyWav);
   assert.match(state.result, new RegExp(`^${FAILED}.*the worker broke$`));
   assert.deepEqual({ ...state, result: undefined }, {
     fileName: 'melody.wav',
@@ -443,11 +430,11 @@ test('a conversion worker that fails ends the conversion with its message, and t
 });
 
 test('settings are read once, after decoding: a change while decoding counts, one while analysing does not', async () => {
-  const nativeChannel5 = await nativeConversion(melodyWav, 'melody.mid', ['--channel', '5']);
-  const nativeLater = await nativeConversion(melodyWav, 'melody.mid', ['--channel', '9', '--transpose', '12']);
+  const nativeChannel5 = await nativeConversion(fixture.melodyWav, 'melody.mid', ['--channel', '5']);
+  const nativeLater = await nativeConversion(fixture.melodyWav, 'melody.mid', ['--channel', '9', '--transpose', '12']);
   assert.notDeepEqual(nativeLater.bytes.subarray(29), nativeChannel5.bytes.subarray(29));
   const { page } = await open();
-  await page.setInputFiles('#fileInput', melodyWav);
+  await page.setInputFiles('#fileInput', fixture.melodyWav);
   await page.evaluate(() => {
     const set = (id, value) => {
       document.getElementById(id).value = String(value);
@@ -480,9 +467,9 @@ test('settings are read once, after decoding: a change while decoding counts, on
 });
 
 test('the lowest note, read with the other settings after decoding, sizes the window: the bytes of mivo-convert --lowest, and at 60 those of no option', async () => {
-  const byDefault = await nativeConversion(melodyWav, 'melody.mid');
+  const byDefault = await nativeConversion(fixture.melodyWav, 'melody.mid');
   const { page } = await open();
-  await page.setInputFiles('#fileInput', melodyWav);
+  await page.setInputFiles('#fileInput', fixture.melodyWav);
   const files = {};
   for (const lowest of ['100', '200', '400', '60']) {
     await page.selectOption('#lowestNote', lowest === '400' ? '100' : '400');
@@ -497,7 +484,7 @@ test('the lowest note, read with the other settings after decoding, sizes the wi
     }, lowest);
     await convert(page);
     files[lowest] = (await downloadMidiFile(page)).bytes;
-    assert.deepEqual(files[lowest], (await nativeConversion(melodyWav, 'melody.mid', ['--lowest', lowest])).bytes, `lowest ${lowest}`);
+    assert.deepEqual(files[lowest], (await nativeConversion(fixture.melodyWav, 'melody.mid', ['--lowest', lowest])).bytes, `lowest ${lowest}`);
   }
   assert.deepEqual(files['60'], byDefault.bytes);
   assert.notDeepEqual(files['400'], files['60'], 'a smaller window finds the notes sooner');
@@ -506,13 +493,13 @@ test('the lowest note, read with the other settings after decoding, sizes the wi
 describe('decoding contexts', () => {
   test('without listening, a conversion makes a context of its own and closes it', async () => {
     const { page } = await open({ initScripts: [countContexts] });
-    await chooseAndConvert(page, melodyWav);
+    await chooseAndConvert(page, fixture.melodyWav);
     assert.deepEqual(await contextLog(page), { made: 1, decodedBy: [0], closed: [0] });
   });
 
   test('while listening, the live context decodes and listening goes on', async () => {
     // The fake microphone loops this file: notes that change keep the readout moving.
-    const micWav = join(dir, 'mic.wav');
+    const micWav = join(fixture.dir, 'mic.wav');
     const phrase = [...tone(392, 0.3), ...tone(0, 0.1), ...tone(523.25, 0.3), ...tone(0, 0.1)];
     await writeWav(micWav, [Float32Array.from(phrase)], 'pcm16');
     const micBrowser = await launchBrowser([
@@ -525,8 +512,8 @@ describe('decoding contexts', () => {
       await page.click('#toggleMicBtn');
       await page.waitForFunction(() => document.getElementById('statusText').textContent.startsWith('Listening'));
 
-      const native = await nativeConversion(melodyWav, 'melody.mid');
-      await chooseAndConvert(page, melodyWav);
+      const native = await nativeConversion(fixture.melodyWav, 'melody.mid');
+      await chooseAndConvert(page, fixture.melodyWav);
       assert.deepEqual((await downloadMidiFile(page)).bytes, native.bytes);
       assert.deepEqual(await contextLog(page), { made: 1, decodedBy: [0], closed: [] });
 

@@ -4,11 +4,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
+import { BUILD, openPage, pendingMidi } from './harness.js';
 import {
   SAMPLE_RATE,
   chooseOutput,
@@ -21,7 +20,7 @@ import {
   startListening,
   when,
 } from './live_fixtures.js';
-import { testMelody, writeFloatWav } from './wav.js';
+import { melodyFixture } from './melody_fixture.js';
 
 const run = promisify(execFile);
 const CONVERT = process.env.MIVO_CONVERT ?? join(BUILD, 'tools/mivo_convert/mivo-convert');
@@ -43,22 +42,10 @@ async function chooseMusicalOutput(page, { key, scale, bend }) {
 }
 
 describe('a conversion in the page', () => {
-  let browser;
-  let dir;
-  let melodyWav;
-  before(async () => {
-    dir = await mkdtemp(join(tmpdir(), 'mivo-musical-'));
-    melodyWav = join(dir, 'melody.wav');
-    await writeFloatWav(melodyWav, testMelody(SAMPLE_RATE), SAMPLE_RATE);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    if (dir) await rm(dir, { recursive: true, force: true });
-  });
+  const fixture = melodyFixture('mivo-musical-', SAMPLE_RATE);
 
   test('the controls: their labels, their options and defaults that leave every byte as before', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(fixture.browser);
     const controls = await page.evaluate(() =>
       ['scaleKey', 'scaleType', 'pitchBendRange'].map((id) => {
         const select = document.getElementById(id);
@@ -80,10 +67,10 @@ describe('a conversion in the page', () => {
   ];
   for (const { key, scale, bend, args } of cases) {
     test(`${key} ${scale}, bend range ${bend}: the bytes of mivo-convert ${args.join(' ')}`, async () => {
-      const { stdout: native } = await run(CONVERT, ['-q', '--stdout', ...args, melodyWav], { encoding: 'buffer' });
-      const { page, context } = await openPage(browser, { initScripts: [pendingMidi] });
+      const { stdout: native } = await run(CONVERT, ['-q', '--stdout', ...args, fixture.melodyWav], { encoding: 'buffer' });
+      const { page, context } = await openPage(fixture.browser, { initScripts: [pendingMidi] });
       await chooseMusicalOutput(page, { key, scale, bend });
-      await page.setInputFiles('#fileInput', melodyWav);
+      await page.setInputFiles('#fileInput', fixture.melodyWav);
       await page.click('#convertBtn');
       await page.waitForFunction(() => !document.getElementById('fileResult').hidden, null, { timeout: 60000 });
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadMidiBtn')]);
