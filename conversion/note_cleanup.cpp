@@ -204,10 +204,14 @@ class Cleanup {
         continue;
       }
       const double pitch = midiNoteFromFrequency(hops_[k].hop.frequencyHz);
-      low = run == 0 ? pitch : std::min(low, pitch);
-      high = run == 0 ? pitch : std::max(high, pitch);
-      run = high - low <= kSteadySpread ? run + 1 : 1;
-      if (run == 1) low = high = pitch;
+      if (run > 0 && std::max(high, pitch) - std::min(low, pitch) <= kSteadySpread) {
+        low = std::min(low, pitch);
+        high = std::max(high, pitch);
+        ++run;
+      } else {
+        low = high = pitch;
+        run = 1;
+      }
       if (run >= kSteadySupport) return true;
     }
     return false;
@@ -233,7 +237,7 @@ class Cleanup {
       const auto played = [&] {
         return heard >= minSupport_ || hasSteadyPitch(n) ||
                (heard >= kAttackedSupport &&
-                attackOf(n, floorHopOf(n, previous)).second >= kStrayAttackRise);
+                attackOf(n, floorHopOf(n, previous)).rises(kStrayAttackRise));
       };
       if (!octaveBlip && played()) {
         previous = &n;
@@ -269,15 +273,22 @@ class Cleanup {
     return before;
   }
 
-  // The hop where the level last stood lowest before the note is first named, within reach,
-  // and how many times the level rose from there.
-  std::pair<std::size_t, double> attackOf(const Note& n, std::size_t floorHop) const {
+  // The first hop that names the note, the hop where the level last stood lowest before it
+  // (within reach, after floorHop), and how many times the level rose from there.
+  struct Attack {
+    std::size_t named;
+    std::size_t low;
+    double rise;
+    bool rises(double by) const { return low < named && rise >= by; }
+  };
+
+  Attack attackOf(const Note& n, std::size_t floorHop) const {
     const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
     std::size_t valley = e;
     for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
-    return {valley, rms(e) / std::max(rms(valley), 1e-12)};
+    return {e, valley, rms(e) / std::max(rms(valley), 1e-12)};
   }
 
   std::size_t floorHopOf(const Note& n, const Note* previous) const {
@@ -286,17 +297,17 @@ class Cleanup {
 
   // How long, in windows, the file's sounds take from a sharp attack to being named: the upper
   // quartile over its sharply attacked notes (their delays come in whole hops, and a few are named
-  // early by luck), never under a window. A slowly speaking sound (a choir, a
-  // bow) is named late, and its notes without an attack to find began that much earlier too.
+  // early by luck), never under a window. A slowly speaking sound (a choir, a bow) is named late,
+  // and its notes without an attack to find began that much earlier too.
   double speakingWindows() const {
     std::vector<double> delays;
     const Note* previous = nullptr;
     for (const Note& n : notes_) {
       if (!n.kept) continue;
-      const auto [valley, rise] = attackOf(n, floorHopOf(n, previous));
-      const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
-      if (valley < e && rise >= kSharpAttackRise)
-        delays.push_back(static_cast<double>(hops_[e].position - hops_[valley].position) / window_);
+      const Attack a = attackOf(n, floorHopOf(n, previous));
+      if (a.rises(kSharpAttackRise))
+        delays.push_back(static_cast<double>(hops_[a.named].position - hops_[a.low].position) /
+                         window_);
       previous = &n;
     }
     if (delays.empty()) return 1;
@@ -311,12 +322,11 @@ class Cleanup {
   // of the note, the next one holds its start: an attack swells, so the note begins near the low
   // point's end.
   std::int64_t onsetOf(const Note& n, const Note* previous, double speaking) const {
-    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
-    const auto [valley, rise] = attackOf(n, floorHopOf(n, previous));
-    if (valley < e && rise >= kSharpAttackRise)
-      return std::min(windowsBefore(e, 1), hops_[valley].position);
+    const Attack a = attackOf(n, floorHopOf(n, previous));
+    const std::size_t e = a.named;
+    if (a.rises(kSharpAttackRise)) return std::min(windowsBefore(e, 1), hops_[a.low].position);
     const std::int64_t named = windowsBefore(e, speaking);
-    if (valley < e && rise >= kAttackRise) return std::min(named, hops_[valley].position);
+    if (a.rises(kAttackRise)) return std::min(named, hops_[a.low].position);
     // A change through hops that name nothing, with no fall of the level between: the new note
     // began as the old one stopped being named.
     if (previous && previous->pitch != n.pitch) {
