@@ -14,10 +14,10 @@
 //
 // The page CPU is the page thread's, from the DevTools metrics; the worker CPU that of the page's
 // dedicated workers (the live detector's), from /proc. Beside the rows, each build's page thread
-// with no tone: the page open and not listening, and listening to silence. With SOURCE=sink, each build also records
-// eight notes of 0.4 s, 0.4 s apart, while the page thread is held busy for 3 s from the first
-// note-on: how many reached the port, how many the recording holds, and how long the recording
-// says it is against the time it ran.
+// with no tone: the page open and not listening, and listening to silence. With SOURCE=sink, each
+// build also records eight notes of 0.4 s, 0.4 s apart, while the page thread is held busy for
+// 3 s from the first note-on: how many reached the port, how many the recording holds, and how
+// long the recording says it is against the time it ran.
 //
 // SOURCE=sink, through a real sound stack: a private PulseAudio (tests/browser/sound_server.js)
 // at the row's rate, whose null sink's monitor is the microphone, and Chromium's own capture with
