@@ -29,7 +29,7 @@ let endedAt = null; // the clock (ms) when the last capture ended, for the time 
 let generation = 0; // of the tracker's state, which the page bumps when it ends the notes itself
 let smoothedRms = 0;
 let failed = false;
-let following = false; // whether the page follows every block
+let followRun = null; // the number of the page's stretch of following every block, if it does
 let lastHop = SILENT_HOP;
 // The readout last sent, and when. Each new readout costs the page a paint, and blocks come every
 // 10 to 46 ms: a changed readout is sent at most every PAINT_MS, and at once with a block that
@@ -73,7 +73,7 @@ function onBlock(samples, position) {
     timeline += (samples.length * timelineRate) / sampleRate;
     // A block that sends MIDI always brings its readout.
     const readout = dueReadout(messages.length > 0);
-    if (readout === null && !following) return;
+    if (readout === null && followRun === null) return;
     const block = {
       type: 'block',
       generation,
@@ -84,7 +84,7 @@ function onBlock(samples, position) {
       records,
       messages,
       readout,
-      followed: following,
+      followed: followRun,
     };
     self.postMessage(block, [records.buffer]);
   } catch (error) {
@@ -155,10 +155,10 @@ const handlers = {
   block({ samples }) {
     connect.pageBlock?.(samples);
   },
-  // Whether the page hands every block to a follower; until it does, blocks it has no use for stay
-  // here.
-  follow({ following: next }) {
-    following = next;
+  // Whether the page hands every block to a follower, and in which of its stretches of following
+  // (null: none); until it does, blocks it has no use for stay here.
+  follow({ run }) {
+    followRun = run;
   },
   settings({ settings }) {
     tracker.setSettings(settings);

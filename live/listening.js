@@ -47,8 +47,13 @@ let shown = readoutOf(SILENT_HOP, 0); // what the readout and meter show
 // records, page/engine/hop_record.js), and `onStop` when listening stops, before anything is torn
 // down. A follower may leave from within `onStop`.
 const followers = new Set();
+// Each stretch of time in which something follows the blocks has its number, which the worker
+// stamps on the blocks that it posts for it: blocks still on their way when one stretch ends and
+// the next begins (a recording stopped and another started in the same task) reach no follower.
+let followRun = 0;
 
 export function followLiveBlocks(follower) {
+  if (followers.size === 0) followRun++;
   followers.add(follower);
   tellFollowing();
 }
@@ -61,7 +66,7 @@ export function unfollowLiveBlocks(follower) {
 // The blocks that the worker posted before it learned of a follower are not all there: a follower
 // gets only those posted once it knew, so the first block it gets begins an unbroken run.
 function tellFollowing() {
-  detectorThread?.postMessage({ type: 'follow', following: followers.size > 0 });
+  detectorThread?.postMessage({ type: 'follow', run: followers.size > 0 ? followRun : null });
 }
 
 export function createListeningState() {
@@ -128,7 +133,7 @@ function onBlock(block) {
     for (let m = 0; m < messages.length; m += 3) SEND[messages[m]](messages[m + 1], messages[m + 2]);
   }
   if (block.readout) showReadout(block.readout);
-  if (block.followed) for (const follower of followers) follower.onBlock(block);
+  if (block.followed === followRun) for (const follower of followers) follower.onBlock(block);
 }
 
 const fromWorker = {

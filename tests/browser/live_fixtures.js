@@ -75,6 +75,8 @@ export function fakeMidiScript(options) {
 // lastLoss the samples that the page found lost just before it. The worker posts every block only
 // while the page follows them: the probe has it do so always, unless a later init script sets
 // window.liveProbe.everyBlock to false; then only the blocks that the page has a use for come.
+// Setting window.liveProbe.held to [] keeps the worker's messages from the page, in order, until
+// window.liveProbe.release() hands them on.
 export function liveProbe() {
   const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0, everyBlock: true });
   const readoutNow = () => {
@@ -155,38 +157,49 @@ export function liveProbe() {
       const script = URL.createObjectURL(new Blob([`${prelude}\nimportScripts(${JSON.stringify(String(url))});`], { type: 'text/javascript' }));
       super(script, options);
       // Every block is to reach the page, as it does for a recording: the worker is told that the
-      // page follows them, whatever the page says.
+      // page follows them, whatever the page says, and each block that comes counts as posted for
+      // whatever follows it when it arrives, as though the worker always knew at once.
       if (probe.everyBlock) {
         const post = this.postMessage.bind(this);
-        this.postMessage = (message, transfer) => post(message?.type === 'follow' ? { ...message, following: true } : message, transfer);
+        this.postMessage = (message, transfer) => {
+          if (message?.type !== 'follow') return post(message, transfer);
+          probe.pageRun = message.run;
+          post({ ...message, run: message.run ?? 0 }, transfer);
+        };
       }
       let handler = null;
       Object.defineProperty(this, 'onmessage', {
         get: () => handler,
         set(value) {
           handler = value;
-          handlerSlot.set.call(
-            this,
-            value &&
-              ((event) => {
-                const { data } = event;
-                if (data?.probe) {
-                  probe.lastBlock = data.probe.samples;
-                  probe.lastPosition = data.probe.position;
-                  return;
-                }
-                if (data?.type === 'lost') probe.pendingLoss += data.samples;
-                if (data?.type !== 'block') return value.call(this, event);
-                probe.blocks++;
-                probe.at = data.at;
-                probe.samples += data.length;
-                probe.lastHops = data.records.length / 6;
-                probe.lastLoss = probe.pendingLoss;
-                probe.pendingLoss = 0;
-                value.call(this, event);
-                afterBlock();
-              }),
-          );
+          const handle = (event) => {
+            // While held, the worker's messages wait in arrival order, as they would behind a
+            // busy page thread.
+            if (probe.held) return void probe.held.push(event);
+            const { data } = event;
+            if (data?.probe) {
+              probe.lastBlock = data.probe.samples;
+              probe.lastPosition = data.probe.position;
+              return;
+            }
+            if (data?.type === 'lost') probe.pendingLoss += data.samples;
+            if (data?.type !== 'block') return value.call(this, event);
+            if (probe.everyBlock) data.followed = probe.pageRun;
+            probe.blocks++;
+            probe.at = data.at;
+            probe.samples += data.length;
+            probe.lastHops = data.records.length / 6;
+            probe.lastLoss = probe.pendingLoss;
+            probe.pendingLoss = 0;
+            value.call(this, event);
+            afterBlock();
+          };
+          probe.release = () => {
+            const held = probe.held ?? [];
+            probe.held = null;
+            held.forEach(handle);
+          };
+          handlerSlot.set.call(this, value && handle);
         },
       });
     }

@@ -319,6 +319,34 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
+  test('one ended and the next begun in the same task: the blocks still on their way to the first reach neither', async () => {
+    const { page, context } = await recordingPage([onlyNeededBlocks]);
+    await startListening(page);
+    // The worker's messages are held from A4's note-on until it has sent B4's: those blocks were
+    // posted for the first recording and come to the page only after the second has begun.
+    const noteOn = (note) => `({ sent }, start) => sent.slice(start.sent).some((m) => (m.bytes[0] & 0xf0) === 0x90 && m.bytes[1] === ${note})`;
+    await when(page, noteOn(69), () => (window.liveProbe.held = []), { prelude: clickOn('toggleRecordBtn') });
+    await page.waitForFunction(() =>
+      window.liveProbe.held.some(({ data }) => data?.type === 'block' && data.messages.some((v, i) => i % 3 === 0 && v === 0 && data.messages[i + 1] === 71)),
+    );
+    await page.evaluate(() => {
+      const button = document.getElementById('toggleRecordBtn');
+      button.click();
+      button.click();
+      window.liveProbe.release();
+    });
+    assert.equal((await recordState(page)).status, 'Recording...');
+    // The second recording is stopped at B4's end, before A4 comes round again.
+    const offOf71 = `({ sent }, start) => sent.slice(start.sent).some((m) => (m.bytes[0] & 0xf0) === 0x80 && m.bytes[1] === 71)`;
+    await when(page, offOf71, clickOn('toggleRecordBtn'));
+    const notes = notesOf((await downloadRecording(page)).midi)
+      .filter(([status]) => status === 0x90)
+      .map(([, note]) => note);
+    assert.ok(notes.includes(71), `notes recorded: ${notes}`);
+    assert.ok(!notes.includes(69), `notes recorded: ${notes}`);
+    await context.close();
+  });
+
   test('a recording without notes offers no file, and a new recording drops the previous one at its start', async () => {
     const { page, context } = await recordingPage();
     await when(page, lastIsOn, clickOn('toggleRecordBtn'), { prelude: clickOn('toggleRecordBtn') });
