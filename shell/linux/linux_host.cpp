@@ -89,15 +89,19 @@ struct WindowFrame {
   int windowId;
   int extraWidth;  // what the window adds around the page: frame and title bar
   int extraHeight;
+  int clientWidth;  // the page's, when measured
+  int clientHeight;
 };
 
 WindowFrame measureWindow(DevToolsClient& devtools, const std::string& targetId, const std::string& session) {
-  const json frame = devtools.call("Runtime.evaluate",
-                                   {{"expression", "[outerWidth - innerWidth, outerHeight - innerHeight]"},
-                                    {"returnByValue", true}},
-                                   session)["result"]["value"];
+  const json frame =
+      devtools.call("Runtime.evaluate",
+                    {{"expression", "[outerWidth - innerWidth, outerHeight - innerHeight, innerWidth, innerHeight]"},
+                     {"returnByValue", true}},
+                    session)["result"]["value"];
   const int windowId = devtools.call("Browser.getWindowForTarget", {{"targetId", targetId}})["windowId"];
-  return {windowId, std::max(0, frame.at(0).get<int>()), std::max(0, frame.at(1).get<int>())};
+  return {windowId, std::max(0, frame.at(0).get<int>()), std::max(0, frame.at(1).get<int>()), frame.at(2).get<int>(),
+          frame.at(3).get<int>()};
 }
 
 void setClientSize(DevToolsClient& devtools, const WindowFrame& frame, int width, int height) {
@@ -231,7 +235,11 @@ int runHost() {
       devtools.call("Browser.grantPermissions",
                     {{"origin", std::string(kInternalOrigin)}, {"permissions", {"midi", "audioCapture"}}});
       const WindowFrame frame = measureWindow(devtools, targetId, session);
-      setClientSize(devtools, frame, kMainWindow.width, kMainWindow.height);
+      // New bounds, even the ones the window has, can show the window white for a moment: the
+      // window is sized only where its frame left the page short of its size.
+      if (frame.clientWidth != kMainWindow.width || frame.clientHeight != kMainWindow.height) {
+        setClientSize(devtools, frame, kMainWindow.width, kMainWindow.height);
+      }
       // Not waited for: the navigation completes only once the shell answers its first request.
       devtools.send("Page.navigate", {{"url", startAddress()}}, session);
 
