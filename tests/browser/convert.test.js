@@ -1,7 +1,7 @@
 // The "Convert a File" panel driven as a user drives it: files chosen in the file input, decoded
 // by the page's audio context, the MIDI file taken from the download. The native converter is the
 // reference for the bytes: both run the same engine, so at the context's own rate they must agree.
-import { afterEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
@@ -140,16 +140,7 @@ function statusBytes(bytes) {
 const seconds = (frames) => (Math.floor((frames / RATE) * 10 + 0.5) / 10).toFixed(1);
 
 const fixture = melodyFixture('mivo-convert-page-', RATE);
-let contexts = [];
-async function open(options = {}) {
-  const opened = await openPage(fixture.browser, { ...options, initScripts: [pendingMidi, ...(options.initScripts ?? [])] });
-  contexts.push(opened.context);
-  return opened;
-}
-afterEach(async () => {
-  await Promise.all(contexts.map((context) => context.close()));
-  contexts = [];
-});
+const { open } = fixture;
 
 describe('converted files match mivo-convert', () => {
   const melody = testMelody(RATE);

@@ -1,41 +1,27 @@
 // The page from the keyboard and through a screen reader's eyes (the browser's accessibility tree),
 // and files and other things dropped on the window through the browser's own drag and drop.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { ORIGIN, launchBrowser, openPage, pendingMidi } from './harness.js';
+import { ORIGIN } from './harness.js';
+import { pageFixture } from './page_fixture.js';
 import { testMelody, writeFloatWav } from './wav.js';
 
 const NO_FILE = 'No file selected (WAV works best)';
 const MELODY = 'melody take.wav';
 
-let browser;
-let dir;
 let melodyWav;
 let notesTxt;
-let contexts = [];
-before(async () => {
-  browser = await launchBrowser();
-  dir = await mkdtemp(join(tmpdir(), 'mivo-drop-'));
+const fixture = pageFixture('mivo-drop-', async ({ dir }) => {
   melodyWav = join(dir, MELODY);
   await writeFloatWav(melodyWav, testMelody(44100), 44100);
   notesTxt = join(dir, 'notes.txt');
   await writeFile(notesTxt, 'A4 B4 E4\n');
 });
-after(async () => {
-  await browser?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
-});
-afterEach(async () => {
-  await Promise.all(contexts.map((context) => context.close()));
-  contexts = [];
-});
 
 async function open() {
-  const opened = await openPage(browser, { initScripts: [pendingMidi] });
-  contexts.push(opened.context);
+  const opened = await fixture.open();
   const cdp = await opened.context.newCDPSession(opened.page);
   await cdp.send('Accessibility.enable');
   return { ...opened, cdp };

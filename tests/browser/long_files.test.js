@@ -3,17 +3,17 @@
 // a few seconds of sox's audio with a sparse tail of silence, one frame beyond the limit, at 3 kHz
 // where they need only be long: 1.7 hours at that rate are 18 million frames, yet at the 44.1 kHz
 // context they stand for more than the decoder takes. (A file at the limit: decoder_limit.test.js.)
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm, truncate, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { DECODER_MOST_FRAMES } from '../../conversion/decoder_limit.js';
 import { countDecodes } from './decode_count.js';
-import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
+import { BUILD } from './harness.js';
 import { makeLongWav } from './long_wav.js';
+import { pageFixture } from './page_fixture.js';
 
 const run = promisify(execFile);
 const CONVERT = process.env.MIVO_CONVERT ?? join(BUILD, 'tools/mivo_convert/mivo-convert');
@@ -41,26 +41,10 @@ const watchProgress = () => {
   });
 };
 
-let browser;
-let dir;
-let contexts = [];
-before(async () => {
-  dir = await mkdtemp(join(tmpdir(), 'mivo-long-files-'));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
-});
-afterEach(async () => {
-  await Promise.all(contexts.map((context) => context.close()));
-  contexts = [];
-});
+const fixture = pageFixture('mivo-long-files-');
 
 async function open() {
-  const opened = await openPage(browser, { initScripts: [pendingMidi, countDecodes, watchProgress] });
-  contexts.push(opened.context);
-  return opened.page;
+  return (await fixture.open({ initScripts: [countDecodes, watchProgress] })).page;
 }
 
 // Converts the file in the page: the result line, whether the decoder was asked, the progress
@@ -118,7 +102,7 @@ describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes'
   ];
   for (const c of cases) {
     test(c.label, async () => {
-      const path = join(dir, 'long.wav');
+      const path = join(fixture.dir, 'long.wav');
       await makeLongWav(path, c.sox, { frames: BEYOND, ...c.layout });
       const reference = await native(path, c.options);
       assert.ok(reference.bytes, reference.error);
@@ -146,7 +130,7 @@ describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes'
 
 describe('a header that lies, or a file that is no WAV', () => {
   test('a file cut short of what its header announces is reported as cut, as mivo-convert reports it', async () => {
-    const path = join(dir, 'cut.wav');
+    const path = join(fixture.dir, 'cut.wav');
     const held = 4200;
     await makeLongWav(path, sox({ channels: 2 }), { frames: held, announce: BEYOND });
     assert.match((await native(path)).error, new RegExp(`truncated at ${held} of ${BEYOND} frames`));
@@ -161,7 +145,7 @@ describe('a header that lies, or a file that is no WAV', () => {
   });
 
   test('a file that is no WAV at all gets the decoder\'s own error, as before', async () => {
-    const path = join(dir, 'noise.wav');
+    const path = join(fixture.dir, 'noise.wav');
     await writeFile(path, Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 7919) % 251)));
     const converted = await convertInPage(await open(), path);
     assert.equal(converted.result, `${FAILED}Unable to decode audio data`);
@@ -169,7 +153,7 @@ describe('a header that lies, or a file that is no WAV', () => {
   });
 
   test('another format beyond the decoder is told so, and what to do, before it is decoded', async () => {
-    const path = join(dir, 'long.flac');
+    const path = join(fixture.dir, 'long.flac');
     // Silence, quickest to make: the decoder's limit is a matter of length alone.
     await run('sox', ['-n', '-r', String(RATE), '-c', '1', '-b', '16', '-C', '0', path, 'trim', '0', String(Math.ceil(BEYOND / RATE))]);
     const converted = await convertInPage(await open(), path);
@@ -182,7 +166,7 @@ describe('a header that lies, or a file that is no WAV', () => {
 
   test('a 96 kHz file within the decoder at the context\'s rate but beyond it at its own is told so, undecoded', async () => {
     // A second of silence whose STREAMINFO announces 47 minutes: the length is the header's to tell.
-    const path = join(dir, 'long96k.flac');
+    const path = join(fixture.dir, 'long96k.flac');
     await run('sox', ['-n', '-r', '96000', '-c', '1', '-b', '16', path, 'trim', '0', '1']);
     const bytes = await readFile(path);
     const frames = 47n * 60n * 96000n;
@@ -198,7 +182,7 @@ describe('a header that lies, or a file that is no WAV', () => {
   });
 
   test('a WAV encoding that only the decoder reads, beyond it, is told its encoding and what to do', async () => {
-    const path = join(dir, 'long-ulaw.wav');
+    const path = join(fixture.dir, 'long-ulaw.wav');
     await makeLongWav(path, sox({ bits: 8, encoding: 'u-law' }), { frames: BEYOND });
     const converted = await convertInPage(await open(), path);
     const minutes = Math.ceil(BEYOND / RATE / 60);
@@ -212,7 +196,7 @@ describe('a header that lies, or a file that is no WAV', () => {
   });
 
   test('a file that breaks off while it is streamed fails, and the next conversion is whole', async () => {
-    const path = join(dir, 'vanishing.wav');
+    const path = join(fixture.dir, 'vanishing.wav');
     await makeLongWav(path, sox({ channels: 2 }), { frames: BEYOND });
     const page = await open();
     await page.setInputFiles('#fileInput', path);
@@ -238,7 +222,7 @@ describe('a header that lies, or a file that is no WAV', () => {
     assert.match(await page.textContent('#fileResult'), new RegExp(`^${FAILED}`));
     assert.equal(await page.isHidden('#downloadMidiBtn'), true);
 
-    const whole = join(dir, 'whole.wav');
+    const whole = join(fixture.dir, 'whole.wav');
     await makeLongWav(whole, sox({ channels: 2 }), { frames: BEYOND });
     const converted = await convertInPage(page, whole);
     assert.deepEqual(converted.bytes, (await native(whole)).bytes);

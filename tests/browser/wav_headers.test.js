@@ -1,16 +1,16 @@
 // One reading of a WAV header: the page and mivo-convert refuse the same damaged headers in the
 // same words, and convert the same bytes where a recorder stopped hard left a size unfilled. The
 // files are a second or two of sox's audio with one field or chunk changed, so every case is cheap.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { countDecodes } from './decode_count.js';
-import { BUILD, launchBrowser, openPage, pendingMidi } from './harness.js';
+import { BUILD } from './harness.js';
 import { makeLongWav } from './long_wav.js';
+import { pageFixture } from './page_fixture.js';
 
 const run = promisify(execFile);
 const CONVERT = process.env.MIVO_CONVERT ?? join(BUILD, 'tools/mivo_convert/mivo-convert');
@@ -18,26 +18,11 @@ const FAILED = 'Could not convert this file: ';
 const MELODY = ['synth', '0.5', 'sine', '220', ':', 'synth', '0.4', 'sine', '330'];
 const sox = (type = 'wav', channels = 1) => ['-n', '-r', '44100', '-c', String(channels), '-b', '16', '-t', type, '%', ...MELODY];
 
-let browser;
-let dir;
-let contexts = [];
-before(async () => {
-  dir = await mkdtemp(join(tmpdir(), 'mivo-wav-headers-'));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
-});
-afterEach(async () => {
-  await Promise.all(contexts.map((context) => context.close()));
-  contexts = [];
-});
+const fixture = pageFixture('mivo-wav-headers-');
 
 // The page's result line, whether its decoder was asked, and the MIDI file when one is offered.
 async function convertInPage(path) {
-  const { page, context } = await openPage(browser, { initScripts: [pendingMidi, countDecodes] });
-  contexts.push(context);
+  const { page } = await fixture.open({ initScripts: [countDecodes] });
   await page.setInputFiles('#fileInput', path);
   await page.evaluate(() => (window.decoded = 0));
   await page.click('#convertBtn');
@@ -65,7 +50,7 @@ async function native(path) {
 // A sox file of the given type, changed by edit(bytes, chunks) before it is written back; chunks
 // maps each chunk's name to the offset of its header.
 async function editedFile(name, type, edit, channels) {
-  const path = join(dir, name);
+  const path = join(fixture.dir, name);
   await run('sox', sox(type, channels).map((arg) => (arg === '%' ? path : arg)));
   const bytes = await readFile(path);
   await writeFile(path, edit(bytes, chunkOffsets(bytes)) ?? bytes);
@@ -164,7 +149,7 @@ describe('a header that cannot be true is refused by both, in the same words, an
     test(c.label, async () => {
       let path;
       if (c.rf64) {
-        path = join(dir, 'damaged.wav');
+        path = join(fixture.dir, 'damaged.wav');
         await makeLongWav(path, sox(), { frames: 44100, rf64: true });
         const bytes = await readFile(path);
         await writeFile(path, c.edit(bytes, chunkOffsets(bytes)) ?? bytes);
