@@ -185,12 +185,13 @@ WASM_EXPORT(midi_events_buffer) double* midiEventsBuffer(int count) {
   return eventRecords.data();
 }
 
-// Builds the file from the event records; returns its length (the bytes at midi_file_bytes).
+// The file's clock, and the tick at which it places an event at a sample position.
 WASM_EXPORT(midi_ticks_per_second) double midiTicksPerSecond() { return kMidiTicksPerSecond; }
 WASM_EXPORT(midi_tick_of) double midiTickOfRecord(double sampleIndex, double sampleRate) {
   return midiTickOf(static_cast<std::int64_t>(sampleIndex), sampleRate);
 }
 
+// Builds the file from the event records; returns its length (the bytes at midi_file_bytes).
 WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChannel) {
   std::vector<NoteEvent> events(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < events.size(); ++i) {

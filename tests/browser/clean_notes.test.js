@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, openPage, pendingMidi } from './harness.js';
+import { BUILD, openPage } from './harness.js';
 import { melodyFixture } from './melody_fixture.js';
 
 const run = promisify(execFile);
@@ -33,7 +33,7 @@ describe('Clean Up Notes', () => {
   });
 
   async function convertInPage({ clean, bend }) {
-    const { page, context } = await openPage(fixture.browser, { initScripts: [pendingMidi] });
+    const { page } = await fixture.open();
     if (clean) {
       await page.locator('#cleanNotes + .switch-track').click();
       assert.equal(await page.locator('#cleanNotes').isChecked(), true);
@@ -43,9 +43,7 @@ describe('Clean Up Notes', () => {
     await page.click('#convertBtn');
     await page.waitForFunction(() => !document.getElementById('fileResult').hidden, null, { timeout: 60000 });
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadMidiBtn')]);
-    const bytes = await readFile(await download.path());
-    await context.close();
-    return bytes;
+    return readFile(await download.path());
   }
 
   for (const bend of ['0', '2']) {

@@ -7,7 +7,7 @@ import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, openPage, pendingMidi } from './harness.js';
+import { BUILD, openPage } from './harness.js';
 import {
   SAMPLE_RATE,
   chooseOutput,
@@ -68,7 +68,7 @@ describe('a conversion in the page', () => {
   for (const { key, scale, bend, args } of cases) {
     test(`${key} ${scale}, bend range ${bend}: the bytes of mivo-convert ${args.join(' ')}`, async () => {
       const { stdout: native } = await run(CONVERT, ['-q', '--stdout', ...args, fixture.melodyWav], { encoding: 'buffer' });
-      const { page, context } = await openPage(fixture.browser, { initScripts: [pendingMidi] });
+      const { page } = await fixture.open();
       await chooseMusicalOutput(page, { key, scale, bend });
       await page.setInputFiles('#fileInput', fixture.melodyWav);
       await page.click('#convertBtn');
@@ -81,7 +81,6 @@ describe('a conversion in the page', () => {
         assert.deepEqual(events.slice(0, 6).map((e) => [e.status, e.note, e.velocity]), RANGE_OF(Number(bend)));
         assert.ok(events.filter((e) => kindOf([e.status]) === 0xe0).length > 20, 'the melody bends');
       }
-      await context.close();
     });
   }
 });

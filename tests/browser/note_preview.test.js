@@ -2,13 +2,14 @@
 // the notes and start times of the file offered for download, read back from its bytes; a new
 // result replaces the preview; its playback sounds the notes' pitches; and a two-hour result's
 // preview fills its list while the page goes on answering.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pageModulesScript } from './engine_in_page.js';
 import { launchBrowser, openPage, pendingMidi } from './harness.js';
+import { pageFixture } from './page_fixture.js';
 import {
   chooseOutput,
   clickOn,
@@ -96,28 +97,13 @@ after(async () => {
 });
 
 describe('after a conversion', () => {
-  let browser;
-  let contexts = [];
-  const open = async () => {
-    const opened = await openPage(browser, { initScripts: [pendingMidi] });
-    contexts.push(opened.context);
-    return opened;
-  };
   let melodyWav;
   let twoNotesWav;
-  before(async () => {
-    melodyWav = join(dir, 'melody.wav');
+  const { open } = pageFixture('mivo-preview-conversion-', async ({ dir: folder }) => {
+    melodyWav = join(folder, 'melody.wav');
     await writeFloatWav(melodyWav, testMelody(RATE), RATE);
-    twoNotesWav = join(dir, 'two notes.wav');
+    twoNotesWav = join(folder, 'two notes.wav');
     await writeFloatWav(twoNotesWav, tones([[0, 0.3], [523.25, 0.6], [0, 0.2], [392, 0.6]]), RATE);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-  });
-  afterEach(async () => {
-    await Promise.all(contexts.map((context) => context.close()));
-    contexts = [];
   });
 
   // The options change the events and add bends and controller messages to the file; the
@@ -147,9 +133,7 @@ describe('after a conversion', () => {
   }
 
   test('in the narrowest window the preview fits, and nothing sticks out sideways', async () => {
-    const opened = await openPage(browser, { width: 380, initScripts: [pendingMidi] });
-    contexts.push(opened.context);
-    const { page } = opened;
+    const { page } = await open({ width: 380 });
     await convert(page, melodyWav);
     const fit = await page.evaluate(() => {
       const panel = document.getElementById('notePreview').getBoundingClientRect();
