@@ -58,6 +58,13 @@ export class LossWatch {
     return lost;
   }
 
+  // The clock (ms) that the stream reached with the blocks so far: when the last of their samples
+  // would have come had nothing held it up. A capture that fails while blocks wait in its queue
+  // was heard until then, not until the failure: those blocks go with it.
+  heardUntil() {
+    return Math.min(performance.now(), this.least + (this.counted / this.sampleRate) * 1000);
+  }
+
   // The least lag rises by as much as the clocks may have drifted apart since the last arrival; a
   // lag below it takes its place at once.
   #followDrift(now, lag) {

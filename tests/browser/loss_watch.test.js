@@ -1,8 +1,8 @@
 // How much of a live stream the detector's worker finds lost, on a clock of the test's own: the
 // track's frames, counted against the time beyond what the processor's queue holds, and the
 // script-processing node's blocks, counted against the time over a stretch of arrivals, each also
-// from a capture clock that drifts from the page's for hours. The worklet's positions are checked
-// through the real capture (live_sound_server.test.js).
+// from a capture clock that drifts from the page's for hours; and how far a capture that fails was
+// heard. The worklet's positions are checked through the real capture (live_sound_server.test.js).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { LossWatch } from '../../live/loss_watch.js';
@@ -85,6 +85,19 @@ for (const { name, reader, lost } of [
     }
   });
 }
+
+test("the track's frames: a capture that fails while frames wait in the queue was heard until the last one read", () => {
+  const watch = new LossWatch(RATE, { queuedFrames: QUEUED });
+  // Read on time until the reader is held at 2 s; the capture fails half a second later.
+  feed(watch, heldReader({ ms: 500 }).arrivals.filter((at) => at < 2000));
+  const now = performance.now;
+  performance.now = () => 2500;
+  try {
+    assert.ok(Math.abs(watch.heardUntil() - 2000) <= FRAME_MS, `heard until ${watch.heardUntil()} ms`);
+  } finally {
+    performance.now = now;
+  }
+});
 
 for (const { name, reader, lost } of [
   { name: 'a page busy for 2 s whose blocks all come after it', reader: { ms: 2000, queued: Infinity }, lost: 0 },
