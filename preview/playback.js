@@ -10,7 +10,8 @@ const LEAD_IN = 0.05; // the context's first moment is not yet at the output
 const DRIFT = 0.03; // the element's clock is followed once it strays this far
 
 export class Playback {
-  // lengthSeconds: where playing stops if no note is left by then; onEnd: called when it does.
+  // lengthSeconds: where the notes alone stop if no note is left by then; with the original, the
+  // element's own end stops them. onEnd: called when either does.
   constructor(notes, lengthSeconds, onEnd) {
     this.notes = notes;
     this.length = Math.max(lengthSeconds, notes.lastSeconds);
@@ -36,6 +37,7 @@ export class Playback {
       next: this.notes.firstReaching(from), // the first note not yet scheduled
       zero: 0, // the context's time at the result's start
       timer: 0,
+      ends: new AbortController(), // lets go of the element's end when the run stops
     };
     this.run = run;
     if (original) {
@@ -44,6 +46,9 @@ export class Playback {
       const [started] = await Promise.allSettled([original.play()]);
       if (this.run !== run) return;
       if (started.status === 'rejected') throw started.reason;
+      // Its clock stops at its duration, which the browser rounds and which is not the result's
+      // length: its end is the one event that says it is over.
+      original.addEventListener('ended', () => this.end(), { signal: run.ends.signal });
     }
     run.zero = context.currentTime + LEAD_IN - (original ? original.currentTime : from);
     this.schedule(run);
@@ -75,10 +80,12 @@ export class Playback {
       if (end <= run.from && notes.startOf(run.next) < run.from) continue; // over before the start
       playNote(run.context, run.output, notes.note[run.next], notes.velocity[run.next], run.zero + start, end - start);
     }
-    if (run.next >= notes.count && now >= this.length) {
-      this.stop();
-      this.onEnd();
-    }
+    if (!run.original && run.next >= notes.count && now >= this.length) this.end();
+  }
+
+  end() {
+    this.stop();
+    this.onEnd();
   }
 
   stop() {
@@ -87,6 +94,7 @@ export class Playback {
     this.from = this.position();
     this.run = null;
     clearInterval(run.timer);
+    run.ends.abort();
     // Closing the context silences every scheduled note at once.
     run.context.close();
     run.original?.pause();

@@ -330,6 +330,32 @@ describe('playback', () => {
     await page.click('#previewWithOriginal');
   }
 
+  // Lengths that no whole number of microseconds holds, and one shorter than the roll's shortest
+  // view: the element's clock stops short of the result's length at its end.
+  for (const frames of [39690, 44102, 88203]) {
+    test(`with the original audio, playing ends once at the end of a file of ${frames} frames`, async () => {
+      const { page, context, console } = await openPage(browser, { initScripts: [pendingMidi, countTimers] });
+      const wav = join(dir, `${frames} frames.wav`);
+      await writeFloatWav(wav, tones([[440, frames / RATE]]), RATE);
+      await convertWithOriginal(page, wav);
+      await page.evaluate(() => {
+        const label = document.getElementById('playPreview').lastChild;
+        window.labels = [];
+        new MutationObserver((records) => window.labels.push(...records.map(() => label.textContent))).observe(label, {
+          characterData: true,
+        });
+      });
+      await page.click('#playPreview');
+      await page.waitForFunction(() => window.labels.includes('Play Notes'));
+      assert.deepEqual(
+        await page.evaluate(() => ({ labels: window.labels, timers: window.runningTimers.size })),
+        { labels: ['Stop', 'Play Notes'], timers: 0 },
+      );
+      assert.deepEqual(console.filter(fromPlayback), []);
+      await context.close();
+    });
+  }
+
   // Presses that start the playing again while the original's element is still starting, all in
   // one task, from a stop or `whilePlaying`; `running` is how many playings they leave.
   const racing = [
