@@ -133,7 +133,8 @@ WavHeaderReading readWavHeader(const ReadBytesAt& read, std::int64_t fileSize) {
       reading.damage = fmtFault(h);
       return reading;
     }
-    if (body + static_cast<std::int64_t>(size) > fileSize) {
+    // Held against what remains of the file: a 64-bit size added to the offset could overflow.
+    if (size > static_cast<std::uint64_t>(fileSize - body)) {
       reading.damage = damaged(chunkLabel(name) + " runs past the end of the file");
       return reading;
     }

@@ -81,7 +81,7 @@ export async function readWavHeader(readBytes, fileSize) {
       }
       return describe(container, fmt, body, announced, fileSize);
     }
-    if (body + size > fileSize) return damaged(container, `${chunkLabel(name)} runs past the end of the file`);
+    if (size > fileSize - body) return damaged(container, `${chunkLabel(name)} runs past the end of the file`);
     if (name === 'fmt ') {
       if (fmt) return damaged(container, 'it has two "fmt " chunks');
       if (size < 16) return damaged(container, 'its "fmt " chunk is too short');
