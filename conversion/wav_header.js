@@ -8,7 +8,11 @@ const UNFILLED_SIZES = new Set([0, 0xffffffff]);
 const W64_RIFF_TAIL = [0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00];
 const W64_TAIL = [0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a];
 const WAVE_FORMAT_PCM = 1;
+const WAVE_FORMAT_ADPCM = 2;
 const WAVE_FORMAT_IEEE_FLOAT = 3;
+const WAVE_FORMAT_ALAW = 6;
+const WAVE_FORMAT_MULAW = 7;
+const WAVE_FORMAT_IMA_ADPCM = 0x11;
 const WAVE_FORMAT_EXTENSIBLE = 0xfffe;
 // Chunks before the samples are skipped one by one; a file with more is taken for damaged.
 const MOST_CHUNKS = 256;
@@ -35,6 +39,16 @@ function containerOf(view) {
 function formatTagOf(fmt) {
   const tag = fmt.getUint16(0, true);
   return tag === WAVE_FORMAT_EXTENSIBLE && fmt.byteLength >= 26 ? fmt.getUint16(24, true) : tag;
+}
+
+// Frames in a block of the encoding, where its bytes tell its frames: one for PCM, float, A-law and
+// µ-law; for IMA and Microsoft ADPCM what the fmt chunk's wSamplesPerBlock gives (505 to a
+// 256-byte mono block of IMA's). null for the others (MP3 and the like): only a decoder counts them.
+function framesPerBlock(fmt, formatTag) {
+  if ([WAVE_FORMAT_PCM, WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_ALAW, WAVE_FORMAT_MULAW].includes(formatTag)) return 1;
+  const adpcm = formatTag === WAVE_FORMAT_ADPCM || formatTag === WAVE_FORMAT_IMA_ADPCM;
+  const extended = fmt.byteLength >= 20 && fmt.getUint16(0, true) === formatTag && fmt.getUint16(16, true) >= 2;
+  return adpcm && extended && fmt.getUint16(18, true) > 0 ? fmt.getUint16(18, true) : null;
 }
 
 // How a chunk is named in a message: by its letters when they are printable.
@@ -113,8 +127,11 @@ function describe(container, fmt, dataOffset, announcedBytes, fileSize) {
   if (formatTag === WAVE_FORMAT_PCM && bytesPerSample >= 1 && bytesPerSample <= 4) encoding = 'pcm';
   if (formatTag === WAVE_FORMAT_IEEE_FLOAT && (bytesPerSample === 4 || bytesPerSample === 8)) encoding = 'float';
   const present = Math.max(0, fileSize - dataOffset);
-  const statedFrames = Math.floor((announcedBytes ?? present) / blockAlign);
-  const frames = Math.min(statedFrames, Math.floor(present / blockAlign));
+  // An encoding whose frames only a decoder counts is counted a frame to a block, as a guess.
+  const perBlock = framesPerBlock(fmt, formatTag) ?? 1;
+  const framesIn = (bytes) => Math.floor(bytes / blockAlign) * perBlock;
+  const statedFrames = framesIn(announcedBytes ?? present);
+  const frames = Math.min(statedFrames, framesIn(present));
   const sizeUnfilled = announcedBytes === null;
   return { container, sampleRate, channels, formatTag, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames, sizeUnfilled };
 }

@@ -181,18 +181,29 @@ describe('a header that lies, or a file that is no WAV', () => {
     assert.equal(converted.decoded, 0);
   });
 
-  test('a WAV encoding that only the decoder reads, beyond it, is told its encoding and what to do', async () => {
-    const path = join(fixture.dir, 'long-ulaw.wav');
-    await makeLongWav(path, sox({ bits: 8, encoding: 'u-law' }), { frames: BEYOND });
-    const converted = await convertInPage(await open(), path);
-    const minutes = Math.ceil(BEYOND / RATE / 60);
-    assert.equal(
-      converted.result,
-      `${FAILED}its encoding, µ-law, is one that only the browser's built-in decoder reads here, and it lasts about ` +
-        `${minutes} minutes, longer than the browser's built-in decoder takes at 44,100 Hz (about 101 minutes). ` +
-        'Save it as a 16-bit WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
-    );
-    assert.equal(converted.decoded, 0);
+  describe('a WAV encoding that only the decoder reads, beyond it, is told its encoding, its length and what to do', () => {
+    // makeLongWav counts blocks of the fmt chunk's size: an ADPCM block holds hundreds of frames.
+    const cases = [
+      { encoding: 'µ-law', sox: sox({ bits: 8, encoding: 'u-law' }), framesPerBlock: 1 },
+      { encoding: 'IMA ADPCM', sox: sox({ bits: 4, encoding: 'ima-adpcm' }), framesPerBlock: 505 },
+      { encoding: 'Microsoft ADPCM', sox: sox({ channels: 2, bits: 4, encoding: 'ms-adpcm' }), framesPerBlock: 500 },
+    ];
+    for (const c of cases) {
+      test(c.encoding, async () => {
+        const path = join(fixture.dir, 'long-encoded.wav');
+        const blocks = Math.ceil(BEYOND / c.framesPerBlock);
+        await makeLongWav(path, c.sox, { frames: blocks });
+        const converted = await convertInPage(await open(), path);
+        const minutes = Math.ceil((blocks * c.framesPerBlock) / RATE / 60);
+        assert.equal(
+          converted.result,
+          `${FAILED}its encoding, ${c.encoding}, is one that only the browser's built-in decoder reads here, and it lasts about ` +
+            `${minutes} minutes, longer than the browser's built-in decoder takes at 44,100 Hz (about 101 minutes). ` +
+            'Save it as a 16-bit WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
+        );
+        assert.equal(converted.decoded, 0);
+      });
+    }
   });
 
   test('a file that breaks off while it is streamed fails, and the next conversion is whole', async () => {
