@@ -51,6 +51,9 @@ function framesPerBlock(fmt, formatTag) {
   return adpcm && extended && fmt.getUint16(18, true) > 0 ? fmt.getUint16(18, true) : null;
 }
 
+// A count as both readers write it in their words: "80,000".
+export const countText = (n) => n.toLocaleString('en-US');
+
 // How a chunk is named in a message: by its letters when they are printable.
 const chunkLabel = (name) => (/^[\x20-\x7e]{4}$/.test(name) ? `its "${name}" chunk` : 'a chunk');
 const damaged = (container, fault) => ({ container, damage: `the file is damaged: ${fault}` });
@@ -62,9 +65,9 @@ const damaged = (container, fault) => ({ container, damage: `the file is damaged
 // Returns null when the file is no WAV file, and { container, damage } when its header cannot be
 // true (damage says why). Otherwise { container, sampleRate, channels, formatTag, encoding ('pcm'
 // or 'float' where wav_samples.js reads the samples, else null), bytesPerSample, blockAlign,
-// dataOffset, frames, statedFrames, sizeUnfilled }: frames is what the file holds of what its
-// header announces, statedFrames what it announces (the file is cut short when it holds fewer),
-// and both count what is there when the header left the size unfilled (sizeUnfilled).
+// dataOffset, frames, sizeUnfilled, cutShort }: frames is what the file holds of what its header
+// announces (all that is there when the header left the size unfilled: sizeUnfilled), and
+// cutShort, when it holds less than that, says so in words, else null.
 export async function readWavHeader(readBytes, fileSize) {
   const start = new DataView(await readBytes(0, 40));
   const container = containerOf(start);
@@ -80,16 +83,19 @@ export async function readWavHeader(readBytes, fileSize) {
     if (!head || head.byteLength < headerSize) return damaged(container, 'it ends before its samples begin');
     const name = chunkName(container, head);
     // A 64-bit size that a signed reader takes for negative, or a Wave64 size below its own header.
-    let size = w64 ? head.getBigUint64(16, true) : BigInt(head.getUint32(4, true));
-    if (w64 && (size < 24n || size >= 2n ** 63n)) return damaged(container, `${chunkLabel(name)} states a negative size`);
-    size = Number(w64 ? size - 24n : size);
+    const stated = w64 ? head.getBigUint64(16, true) : BigInt(head.getUint32(4, true));
+    if (w64 && (stated < 24n || stated >= 2n ** 63n)) return damaged(container, `${chunkLabel(name)} states a negative size`);
+    // Kept exact for the words about the samples' length; a size held against what remains of the
+    // file needs no more than a double gives.
+    const exactSize = w64 ? stated - 24n : stated;
+    const size = Number(exactSize);
     const body = at + headerSize;
     if (name === 'data') {
       if (!fmt) return damaged(container, 'its samples come before their "fmt " chunk');
-      let announced = size;
+      let announced = exactSize;
       if (container === 'RF64' && size === 0xffffffff && ds64DataSize !== null) {
         if (ds64DataSize >= 2n ** 63n) return damaged(container, 'its "ds64" chunk states a negative size for its samples');
-        announced = Number(ds64DataSize);
+        announced = ds64DataSize;
       } else if (!w64 && UNFILLED_SIZES.has(size)) {
         announced = null;
       }
@@ -126,14 +132,23 @@ function describe(container, fmt, dataOffset, announcedBytes, fileSize) {
   let encoding = null;
   if (formatTag === WAVE_FORMAT_PCM && bytesPerSample >= 1 && bytesPerSample <= 4) encoding = 'pcm';
   if (formatTag === WAVE_FORMAT_IEEE_FLOAT && (bytesPerSample === 4 || bytesPerSample === 8)) encoding = 'float';
-  const present = Math.max(0, fileSize - dataOffset);
-  // An encoding whose frames only a decoder counts is counted a frame to a block, as a guess.
-  const perBlock = framesPerBlock(fmt, formatTag) ?? 1;
-  const framesIn = (bytes) => Math.floor(bytes / blockAlign) * perBlock;
-  const statedFrames = framesIn(announcedBytes ?? present);
-  const frames = Math.min(statedFrames, framesIn(present));
+  const present = BigInt(Math.max(0, fileSize - dataOffset));
   const sizeUnfilled = announcedBytes === null;
-  return { container, sampleRate, channels, formatTag, encoding, bytesPerSample, blockAlign, dataOffset, frames, statedFrames, sizeUnfilled };
+  const announced = announcedBytes ?? present;
+  // An encoding whose frames only a decoder counts is counted a frame to a block, as a guess, and
+  // judged cut short by its bytes.
+  const perBlock = framesPerBlock(fmt, formatTag);
+  const framesIn = (bytes) => (bytes / BigInt(blockAlign)) * BigInt(perBlock ?? 1);
+  const statedFrames = framesIn(announced);
+  const heldFrames = framesIn(present) < statedFrames ? framesIn(present) : statedFrames;
+  let cutShort = null;
+  if (perBlock !== null && heldFrames < statedFrames) {
+    cutShort = `the file is cut short: it holds ${countText(heldFrames)} of the ${countText(statedFrames)} frames its header announces`;
+  } else if (perBlock === null && present < announced) {
+    cutShort = `the file is cut short: it holds ${countText(present)} of the ${countText(announced)} bytes of samples its header announces`;
+  }
+  const frames = Number(heldFrames);
+  return { container, sampleRate, channels, formatTag, encoding, bytesPerSample, blockAlign, dataOffset, frames, sizeUnfilled, cutShort };
 }
 
 // The header of a chosen file, read with File.slice.

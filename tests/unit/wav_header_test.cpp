@@ -29,7 +29,8 @@ Bytes chunk(const std::string& name, const Bytes& body) {
   return chunk(name, body, static_cast<std::uint32_t>(body.size()));
 }
 
-Bytes fmtBody(int channels, int rate, int blockAlign, int bits, int tag = 1) {
+// A fmt chunk's body; framesPerBlock, where given, as ADPCM's extension states it.
+Bytes fmtBody(int channels, int rate, int blockAlign, int bits, int tag = 1, int framesPerBlock = 0) {
   Bytes body;
   put(body, static_cast<std::uint64_t>(tag), 2);
   put(body, static_cast<std::uint64_t>(channels), 2);
@@ -37,6 +38,10 @@ Bytes fmtBody(int channels, int rate, int blockAlign, int bits, int tag = 1) {
   put(body, static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(blockAlign), 4);
   put(body, static_cast<std::uint64_t>(blockAlign), 2);
   put(body, static_cast<std::uint64_t>(bits), 2);
+  if (framesPerBlock > 0) {
+    put(body, 2, 2);
+    put(body, static_cast<std::uint64_t>(framesPerBlock), 2);
+  }
   return body;
 }
 Bytes fmt(int channels, int rate, int blockAlign, int bits, int tag = 1) {
@@ -164,6 +169,44 @@ TEST(WavHeader, HeadersThatCannotBeTrueAreNamedAsDamage) {
     const WavHeaderReading reading = read(c.file);
     EXPECT_TRUE(reading.isWav) << c.what;
     EXPECT_EQ(reading.damage, c.damage.empty() ? "" : "the file is damaged: " + c.damage) << c.what;
+  }
+}
+
+// A file that holds less than its header announces is told so in frames, wherever its bytes tell
+// its frames, and in bytes elsewhere; the page says the same (tests/browser/wav_headers.test.js).
+TEST(WavHeader, FilesCutShortAreToldWhatTheyHold) {
+  const auto pcm = [] { return fmtBody(2, 44100, 4, 16); };
+  const Bytes held(2400, 0);  // 600 stereo frames
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"RIFF", riff({chunk("fmt ", pcm()), chunk("data", held, 4000)}), "it holds 600 of the 1,000 frames"},
+      {"RIFF cut inside a frame", riff({chunk("fmt ", pcm()), chunk("data", Bytes(2402, 0), 4000)}),
+       "it holds 600 of the 1,000 frames"},
+      {"RIFF, whole", riff({chunk("fmt ", pcm()), chunk("data", held, 2400)}), ""},
+      {"RIFF, its size unfilled", riff({chunk("fmt ", pcm()), chunk("data", held, 0xffffffff)}), ""},
+      {"RF64", rf64(4000, {chunk("fmt ", pcm()), chunk("data", held, 0xffffffff)}), "it holds 600 of the 1,000 frames"},
+      {"Wave64", w64({w64Chunk("fmt ", pcm()), w64Chunk("data", held, 24 + 4000)}), "it holds 600 of the 1,000 frames"},
+      {"Wave64 announcing just under 2^63 bytes",
+       w64({w64Chunk("fmt ", pcm()), w64Chunk("data", held, (std::uint64_t{1} << 63) - 1)}),
+       "it holds 600 of the 2,305,843,009,213,693,945 frames"},
+      // 505 frames to IMA's 256-byte block, 500 to this Microsoft ADPCM block of 512 bytes.
+      {"IMA ADPCM", riff({chunk("fmt ", fmtBody(1, 8000, 256, 4, 0x11, 505)), chunk("data", Bytes(3 * 256 + 100, 0), 10 * 256)}),
+       "it holds 1,515 of the 5,050 frames"},
+      {"Microsoft ADPCM", riff({chunk("fmt ", fmtBody(2, 8000, 512, 4, 2, 500)), chunk("data", Bytes(512, 0), 4 * 512)}),
+       "it holds 500 of the 2,000 frames"},
+      {"MP3, whose frames only its decoder counts",
+       riff({chunk("fmt ", fmtBody(1, 44100, 1, 0, 0x55)), chunk("data", held, 5000)}),
+       "it holds 2,400 of the 5,000 bytes of samples"},
+  };
+  for (const Case& c : cases) {
+    const WavHeaderReading reading = read(c.file);
+    ASSERT_EQ(reading.damage, "") << c.what;
+    EXPECT_EQ(reading.cutShort, c.cut.empty() ? "" : "the file is cut short: " + c.cut + " its header announces")
+        << c.what;
   }
 }
 
