@@ -124,7 +124,11 @@ class Batch {
       complain(label, audio.error());
       return Outcome::Failed;
     }
-    if (options_.printHops) return Outcome::Converted;
+    // A WAV file cut short is converted as far as it goes, as the page converts it; the cut is
+    // told, and counts against the exit status.
+    if (!audio.cutShort().empty()) complain(label, audio.cutShort());
+    const Outcome converted = audio.cutShort().empty() ? Outcome::Converted : Outcome::Failed;
+    if (options_.printHops) return converted;
 
     recorder.finish(audio.framesRead());
     const std::vector<NoteEvent> events =
@@ -132,8 +136,9 @@ class Batch {
                                       detectorSizing(audio.sampleRate(), options_.lowestHz).windowSize,
                                       audio.sampleRate())
                        : recorder.events();
-    if (options_.printEvents) return printEvents(events, audio.sampleRate(), jsonFile);
-    return deliverMidi(path, label, target, events, audio);
+    const Outcome delivered = options_.printEvents ? printEvents(events, audio.sampleRate(), jsonFile)
+                                                   : deliverMidi(path, label, target, events, audio);
+    return delivered == Outcome::Converted ? converted : delivered;
   }
 
  private:
