@@ -59,13 +59,16 @@ std::vector<NoteEvent> convert(const std::vector<float>& samples,
   PitchDetector detector;
   detector.prepare(kRate);
   NoteEventRecorder recorder(settings);
-  std::vector<PlacedHop> hops;
+  HopLog hops;
+  hops.setSettings(settings);
+  const HopSizing sizing{static_cast<double>(detector.hopSize()),
+                         static_cast<double>(detector.windowSize())};
   detector.pushSamples(samples, [&](const HopResult& hop, std::size_t index) {
     recorder.onHop(hop, static_cast<std::int64_t>(index));
-    hops.push_back({hop, static_cast<std::int64_t>(index)});
+    hops.add(hop, static_cast<double>(index), sizing);
   });
   recorder.finish(static_cast<std::int64_t>(samples.size()));
-  return cleanUpNotes(recorder.events(), hops, settings, detector.windowSize(), kRate);
+  return cleanUpNotes(recorder.events(), hops, kRate);
 }
 
 struct Onset {
@@ -164,7 +167,7 @@ TEST(NoteCleanup, EventsStayInOrderWithTheirBends) {
 }
 
 TEST(NoteCleanup, NothingToCleanUp) {
-  EXPECT_TRUE(cleanUpNotes({}, {}, {}, 2048, kRate).empty());
+  EXPECT_TRUE(cleanUpNotes({}, HopLog(), kRate).empty());
   EXPECT_TRUE(convert(std::vector<float>(static_cast<std::size_t>(kRate))).empty());
 }
 
