@@ -39,8 +39,11 @@ constexpr double kAttackRise = 1.5;
 constexpr double kGapDip = 0.35;
 // The first hop after a note stops being named has this share of its window in the next note.
 constexpr double kBridgeShare = 0.5;
-// The last hop that names a note still has this share of its window in the note.
-constexpr double kTailShare = 1.0;
+// A note that ends in silence ends this many windows before the last hop that names it: that hop
+// holds little of the note, since the silence beside a tone spoils neither its period nor, with
+// the gate far below the note, its level. (Measured on rendered instruments: ending notes at that
+// hop instead finds a tenth fewer of their ends.)
+constexpr double kTailWindows = 1.0;
 
 struct Note {
   std::size_t origin;  // the tracker's note it comes from, whose bends it keeps
@@ -52,6 +55,7 @@ struct Note {
   std::int64_t on;
   std::int64_t off;
   bool kept = true;
+  bool endsInSilence = true;  // the tracker ended it before the next note began
 };
 
 class Cleanup {
@@ -323,6 +327,7 @@ class Cleanup {
     Note* previous = nullptr;
     for (Note& n : notes_) {
       if (!n.kept) continue;
+      if (previous) previous->endsInSilence = previous->off != n.on;
       const std::int64_t earliest = previous ? previous->on + 1 : 0;
       n.on = std::clamp(onsetOf(n, previous, speaking), earliest, std::max(earliest, n.on));
       if (previous && previous->off > n.on) previous->off = n.on;
@@ -330,18 +335,14 @@ class Cleanup {
     }
   }
 
-  // A note that ends in silence ends as its last hop's window leaves it.
+  // A note that ends in silence ends as its last hop's window leaves it, and at the latest where
+  // the next note now begins: a short rest before the next note stays.
   void placeEnds() {
-    const Note* next = nullptr;
-    for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) {
-      Note& n = *it;
-      if (!n.kept) continue;
-      if (!(next && n.off == next->on)) {
-        const std::size_t last = lastEvidence(n, n.endHop);
-        if (last < n.endHop)
-          n.off = std::clamp(windowsBefore(last, kTailShare), n.on + 1, std::max(n.on + 1, n.off));
-      }
-      next = &n;
+    for (Note& n : notes_) {
+      if (!n.kept || !n.endsInSilence) continue;
+      const std::size_t last = lastEvidence(n, n.endHop);
+      if (last < n.endHop)
+        n.off = std::clamp(windowsBefore(last, kTailWindows), n.on + 1, std::max(n.on + 1, n.off));
     }
   }
 
