@@ -11,6 +11,7 @@ namespace mivo {
 
 namespace {
 
+// The gate of faintNote, under the noise gate.
 constexpr double kFaintGateShare = 0.25;
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr double kStraySeconds = 0.06;
 constexpr double kOctaveStraySeconds = 0.12;
 // A note named by fewer hops was still played when it has an attack of its own (its level
 // rises this much from a low point just before it), or when this many hops in a row name it at
-// one pitch, within this many semitones.
+// one pitch, within a quarter of a semitone (in the log's steps).
 constexpr std::size_t kAttackedSupport = 3;
 constexpr double kStrayAttackRise = 3.0;
 constexpr std::size_t kSteadySupport = 5;
@@ -55,7 +55,7 @@ struct Note {
   std::int64_t on;
   std::int64_t off;
   bool kept = true;
-  bool endsInSilence = true;  // the tracker ended it before the next note began
+  bool endsInSilence = true;  // before the next note began, the tracker or its level fell silent
 };
 
 class Cleanup {
