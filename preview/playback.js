@@ -10,75 +10,93 @@ const LEAD_IN = 0.05; // the context's first moment is not yet at the output
 const DRIFT = 0.03; // the element's clock is followed once it strays this far
 
 export class Playback {
-  // lengthSeconds: where playing stops if no note is left by then; onEnd: called when it does.
+  // lengthSeconds: where the notes alone stop if no note is left by then; with the original, the
+  // element's own end stops them. onEnd: called when either does.
   constructor(notes, lengthSeconds, onEnd) {
     this.notes = notes;
     this.length = Math.max(lengthSeconds, notes.lastSeconds);
     this.onEnd = onEnd;
-    this.context = null;
-    this.original = null;
+    this.from = 0; // where the last playing stopped
+    // The playing started last, until it stops. Each start has its own, so that one stopped or
+    // started again while its element was starting does nothing once the element answers.
+    this.run = null;
   }
 
   // Starts at `from` seconds; with a media element, plays it from there beside the notes.
   async start(from, original = null) {
+    this.stop();
     const Context = window.AudioContext ?? window.webkitAudioContext;
-    this.context = new Context();
-    this.output = new GainNode(this.context);
-    this.output.connect(this.context.destination);
-    this.from = from;
-    this.next = this.notes.firstReaching(from);
+    const context = new Context();
+    const output = new GainNode(context);
+    output.connect(context.destination);
+    const run = {
+      context,
+      output,
+      original,
+      from,
+      next: this.notes.firstReaching(from), // the first note not yet scheduled
+      zero: 0, // the context's time at the result's start
+      timer: 0,
+      ends: new AbortController(), // lets go of the element's end when the run stops
+    };
+    this.run = run;
     if (original) {
       original.currentTime = from;
-      await original.play();
-      if (!this.context) {
-        original.pause(); // stopped while the element was starting
-        return;
-      }
-      this.original = original;
+      // Stopping pauses the element, which fails its play(): that is no failure of the playing.
+      const [started] = await Promise.allSettled([original.play()]);
+      if (this.run !== run) return;
+      if (started.status === 'rejected') throw started.reason;
+      // Its clock stops at its duration, which the browser rounds and which is not the result's
+      // length: its end is the one event that says it is over.
+      original.addEventListener('ended', () => this.end(), { signal: run.ends.signal });
     }
-    this.zero = this.context.currentTime + LEAD_IN - (original ? original.currentTime : from);
-    this.schedule();
-    this.timer = setInterval(() => this.schedule(), EVERY_MS);
+    run.zero = context.currentTime + LEAD_IN - (original ? original.currentTime : from);
+    this.schedule(run);
+    run.timer = setInterval(() => this.schedule(run), EVERY_MS);
   }
 
   get playing() {
-    return this.context !== null;
+    return this.run !== null;
   }
 
   // Where playing is now, in seconds of the result.
   position() {
-    if (!this.context) return this.from;
-    if (this.original) return this.original.currentTime;
-    return Math.max(this.from, this.context.currentTime - this.zero);
+    const { run } = this;
+    if (!run) return this.from;
+    if (run.original) return run.original.currentTime;
+    return Math.max(run.from, run.context.currentTime - run.zero);
   }
 
-  schedule() {
-    if (this.original) {
-      const zero = this.context.currentTime - this.original.currentTime;
-      if (Math.abs(zero - this.zero) > DRIFT) this.zero = zero;
+  schedule(run) {
+    if (run.original) {
+      const zero = run.context.currentTime - run.original.currentTime;
+      if (Math.abs(zero - run.zero) > DRIFT) run.zero = zero;
     }
     const now = this.position();
     const { notes } = this;
-    for (; this.next < notes.count && notes.startOf(this.next) < now + AHEAD; this.next++) {
-      const start = Math.max(notes.startOf(this.next), this.from);
-      const end = notes.endOf(this.next);
-      if (end <= this.from && notes.startOf(this.next) < this.from) continue; // over before the start
-      playNote(this.context, this.output, notes.note[this.next], notes.velocity[this.next], this.zero + start, end - start);
+    for (; run.next < notes.count && notes.startOf(run.next) < now + AHEAD; run.next++) {
+      const start = Math.max(notes.startOf(run.next), run.from);
+      const end = notes.endOf(run.next);
+      if (end <= run.from && notes.startOf(run.next) < run.from) continue; // over before the start
+      playNote(run.context, run.output, notes.note[run.next], notes.velocity[run.next], run.zero + start, end - start);
     }
-    if (this.next >= notes.count && now >= this.length) {
-      this.stop();
-      this.onEnd();
-    }
+    if (!run.original && run.next >= notes.count && now >= this.length) this.end();
+  }
+
+  end() {
+    this.stop();
+    this.onEnd();
   }
 
   stop() {
-    if (!this.context) return;
+    const { run } = this;
+    if (!run) return;
     this.from = this.position();
-    clearInterval(this.timer);
+    this.run = null;
+    clearInterval(run.timer);
+    run.ends.abort();
     // Closing the context silences every scheduled note at once.
-    this.context.close();
-    this.context = null;
-    this.original?.pause();
-    this.original = null;
+    run.context.close();
+    run.original?.pause();
   }
 }

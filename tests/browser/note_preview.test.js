@@ -295,6 +295,131 @@ describe('playback', () => {
     await context.close();
   });
 
+  // The page's running timers: the playback's clock is its only interval.
+  const countTimers = () => {
+    const set = window.setInterval;
+    const clear = window.clearInterval;
+    window.runningTimers = new Set();
+    window.setInterval = (...args) => {
+      const id = set(...args);
+      window.runningTimers.add(id);
+      return id;
+    };
+    window.clearInterval = (id) => {
+      window.runningTimers.delete(id);
+      clear(id);
+    };
+  };
+  // Every start of the original audio's element: the element, and the promise each play() gave.
+  const watchOriginal = () => {
+    const play = HTMLMediaElement.prototype.play;
+    window.plays = [];
+    HTMLMediaElement.prototype.play = function () {
+      window.originalElement = this;
+      const started = play.call(this);
+      window.plays.push(started);
+      return started;
+    };
+  };
+  // What a playing that outlives its preview, or fails, says.
+  const fromPlayback = (message) => message.type === 'pageerror' || message.text.startsWith('Preview playback');
+
+  async function convertWithOriginal(page, wav) {
+    await convert(page, wav);
+    await page.waitForFunction(() => !document.getElementById('previewWithOriginal').disabled);
+    await page.click('#previewWithOriginal');
+  }
+
+  // Lengths that no whole number of microseconds holds, and one shorter than the roll's shortest
+  // view: the element's clock stops short of the result's length at its end.
+  for (const frames of [39690, 44102, 88203]) {
+    test(`with the original audio, playing ends once at the end of a file of ${frames} frames`, async () => {
+      const { page, context, console } = await openPage(browser, { initScripts: [pendingMidi, countTimers] });
+      const wav = join(dir, `${frames} frames.wav`);
+      await writeFloatWav(wav, tones([[440, frames / RATE]]), RATE);
+      await convertWithOriginal(page, wav);
+      await page.evaluate(() => {
+        const label = document.getElementById('playPreview').lastChild;
+        window.labels = [];
+        new MutationObserver((records) => window.labels.push(...records.map(() => label.textContent))).observe(label, {
+          characterData: true,
+        });
+      });
+      await page.click('#playPreview');
+      await page.waitForFunction(() => window.labels.includes('Play Notes'));
+      assert.deepEqual(
+        await page.evaluate(() => ({ labels: window.labels, timers: window.runningTimers.size })),
+        { labels: ['Stop', 'Play Notes'], timers: 0 },
+      );
+      assert.deepEqual(console.filter(fromPlayback), []);
+      await context.close();
+    });
+  }
+
+  // Presses that start the playing again while the original's element is still starting, all in
+  // one task, from a stop or `whilePlaying`; `running` is how many playings they leave.
+  const racing = [
+    {
+      label: 'a double-click on the roll while playing',
+      whilePlaying: true,
+      running: 1,
+      press: () => {
+        const roll = document.getElementById('previewRoll');
+        const box = roll.getBoundingClientRect();
+        const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2, bubbles: true };
+        roll.dispatchEvent(new MouseEvent('click', at));
+        roll.dispatchEvent(new MouseEvent('click', at));
+      },
+    },
+    {
+      label: 'Play, then the original audio turned off and on again',
+      running: 1,
+      press: () => {
+        document.getElementById('playPreview').click();
+        document.getElementById('previewWithOriginal').click();
+        document.getElementById('previewWithOriginal').click();
+      },
+    },
+    {
+      label: 'Play, then the file no longer offered, which removes the preview',
+      running: 0,
+      press: () => {
+        document.getElementById('playPreview').click();
+        document.getElementById('downloadMidiBtn').hidden = true;
+      },
+    },
+  ];
+  for (const { label, whilePlaying = false, running, press } of racing) {
+    test(`starts superseded while the original starts leave no timer behind: ${label}`, async () => {
+      const { page, context, console } = await openPage(browser, { initScripts: [pendingMidi, countTimers, watchOriginal] });
+      const wav = join(dir, 'ten seconds.wav');
+      await writeFloatWav(wav, tones([[440, 4], [0, 1], [523.25, 5]]), RATE);
+      await convertWithOriginal(page, wav);
+      if (whilePlaying) {
+        await page.click('#playPreview');
+        await page.waitForFunction(() => window.runningTimers.size === 1);
+      }
+      await page.evaluate(press);
+      // Once every start of the element has settled, a task later, each start has done its part.
+      const left = await page.evaluate(async () => {
+        await Promise.allSettled(window.plays);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        return { timers: window.runningTimers.size, paused: window.originalElement.paused };
+      });
+      assert.deepEqual(left, { timers: running, paused: running === 0 });
+      if (running) {
+        await page.click('#playPreview');
+        assert.equal(await page.evaluate(() => document.getElementById('playPreview').lastChild.textContent), 'Play Notes');
+        assert.deepEqual(
+          await page.evaluate(() => ({ timers: window.runningTimers.size, paused: window.originalElement.paused })),
+          { timers: 0, paused: true },
+        );
+      }
+      assert.deepEqual(console.filter(fromPlayback), []);
+      await context.close();
+    });
+  }
+
   test("the synthesiser renders each note at its pitch and time, as loud as its velocity", async () => {
     const { page, context } = await openPage(browser, { initScripts: [pendingMidi] });
     await installPreviewModules(page);
