@@ -1,8 +1,8 @@
 // The "Convert a File" panel: choose a file, convert it, download the MIDI file.
+import { liveAudioContext } from '../page/audio_context.js';
 import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
-import { liveAudioContext } from '../live/listening.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
 import { openAudio } from './audio_source.js';

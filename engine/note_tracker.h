@@ -34,13 +34,6 @@ class NoteTracker {
   // The bend range after a change of the settings, before the next hop would send it.
   TrackerMessages followBendRange();
 
-  bool noteIsSounding() const { return noteIsSounding_; }
-  int currentMidiNote() const { return currentMidiNote_; }
-  int candidateNote() const { return candidateNote_; }
-  int candidateStableHops() const { return candidateStableHops_; }
-  double candidateVelocityRms() const { return candidateVelocityRms_; }
-  int silentHops() const { return silentHops_; }
-
  private:
   // The notes a hop ends and starts (-1 for none), and the velocity of the one it starts.
   struct NoteChange {

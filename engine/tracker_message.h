@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <span>
 
 namespace mivo {
@@ -22,15 +23,18 @@ struct TrackerMessage {
 // The messages of one hop (or of one end or start of a stream), kept without allocation.
 class TrackerMessages {
  public:
-  // The most one hop sends: the six controllers of a bend range (when its setting changed), a
-  // note-off, the bend centred, a note-on and its bend.
+  // The most that one call of the tracker adds, which is a hop's: the six controllers of a bend
+  // range whose setting changed, then a note-off, the bend centred, a note-on and its bend. (A range
+  // turned off adds one centred bend instead of the six, and no bend follows it; an end of the notes
+  // adds a note-off and the bend centred; a start of the stream, the six controllers.)
   static constexpr std::size_t kBendRangeControllers = 6;
   static constexpr std::size_t kCapacity = kBendRangeControllers + 4;
 
-  // A hop that sent more would be a fault of the tracker: the list stops at its capacity rather
-  // than write past it.
+  // A message past the capacity would be a fault of the tracker: dropped, it could be a note-off,
+  // and a note would sound for ever. The program ends instead.
   void add(const TrackerMessage& message) {
-    if (count_ < kCapacity) list_[count_++] = message;
+    if (count_ == kCapacity) std::abort();
+    list_[count_++] = message;
   }
   std::span<const TrackerMessage> view() const { return {list_.data(), count_}; }
 

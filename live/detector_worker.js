@@ -25,7 +25,7 @@ let stopCapture = () => {};
 let loss = null;
 let timelineRate = 0;
 let timeline = 0; // where the next block starts on the timeline
-let endedAt = null; // the clock (ms) when the last capture ended, for the time a fall-back lost
+let endedAt = null; // the clock (ms) that the last capture was heard until, for the time a fall-back lost
 let generation = 0; // of the tracker's state, which the page bumps when it ends the notes itself
 let smoothedRms = 0;
 let failed = false;
@@ -52,8 +52,8 @@ function onBlock(samples, position) {
   try {
     const lostSamples = loss.take(samples.length, position);
     if (endedAt !== null) {
-      // The capture before this one failed at endedAt; what it would have delivered since then,
-      // less this block, is time that passed unheard.
+      // The capture before this one was heard until endedAt; what it would have delivered since
+      // then, less this block, is time that passed unheard.
       const gapMs = performance.now() - endedAt - (samples.length / sampleRate) * 1000;
       timeline += Math.max(0, Math.round((gapMs / 1000) * timelineRate));
       endedAt = null;
@@ -109,7 +109,7 @@ const connect = {
   // The track's frames, read here from the stream that the page transferred.
   track: ({ readable }) =>
     readTrackFrames(readable, sampleRate, (samples) => onBlock(samples, null), (error) => {
-      endedAt = performance.now();
+      endedAt = loss.heardUntil();
       self.postMessage({ type: 'captureFailed', message: error?.message ?? String(error) });
     }),
   // The worklet's blocks, with their positions; each buffer goes back to the audio thread.

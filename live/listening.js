@@ -5,8 +5,9 @@
 // whoever follows the blocks; the worker posts only the blocks that the page has a use for. A loss
 // in the stream, which the worker measures, is shown on the status line; a failure of the worker
 // stops listening with its message.
+import { closeLiveAudioContext, liveAudioContext, openLiveAudioContext } from '../page/audio_context.js';
 import { byId, oneDecimal, restyleButton } from '../page/dom.js';
-import { NoteTracker } from '../page/engine/note_tracker.js';
+import { NoteTracker, emitMessages } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { connectCapture, loadCaptureWorklet } from './capture.js';
@@ -16,15 +17,9 @@ import { SILENT_HOP, readoutOf } from './readout.js';
 import { installStartStopButton } from './start_stop_button.js';
 import { QUEUED_FRAMES, trackCaptureRate, trackFrames } from './track_capture.js';
 
-// The tracker's messages by kind, in the engine's order (note_tracker.js, processHopMessages).
-const SEND = [
-  (note, velocity) => sendNoteOn(note, velocity),
-  (note) => sendNoteOff(note),
-  (controller, value) => sendControl(controller, value),
-  (_, value) => sendBend(value),
-];
+// Where the tracker's messages go, by kind.
+const SEND = { onNoteOn: sendNoteOn, onNoteOff: sendNoteOff, onControl: sendControl, onBend: sendBend };
 
-let audioCtx = null;
 let micStream = null;
 let sourceNode = null;
 let micWorklet = false; // whether the context runs the capture's worklet
@@ -102,10 +97,8 @@ function followControls() {
   document.addEventListener('change', post);
 }
 
-// The live context while listening runs or is starting; the converter decodes with it.
-export function liveAudioContext() {
-  return audioCtx;
-}
+// Whether listening runs or is starting: the live context is there meanwhile.
+export { liveAudioContext };
 
 // A text is written only when it changes: a write of the same text still makes the browser lay the
 // page out again.
@@ -129,9 +122,7 @@ function showReadout(readout) {
 
 function onBlock(block) {
   const { messages } = block;
-  if (block.generation === generation) {
-    for (let m = 0; m < messages.length; m += 3) SEND[messages[m]](messages[m + 1], messages[m + 2]);
-  }
+  if (block.generation === generation) emitMessages(messages, SEND);
   if (block.readout) showReadout(block.readout);
   if (block.followed === followRun) for (const follower of followers) follower.onBlock(block);
 }
@@ -146,7 +137,7 @@ const fromWorker = {
   captureFailed({ message }) {
     console.warn(`The microphone's frames could not be read; listening through ${nodeKind(micWorklet)}`, message);
     endNotes();
-    connectCaptureNode(audioCtx, micStream, micWorklet);
+    connectCaptureNode(liveAudioContext(), micStream, micWorklet);
   },
   failed({ message }) {
     failListening(new Error(message));
@@ -161,9 +152,7 @@ function failListening(error) {
 }
 
 export async function startMic() {
-  const Context = window.AudioContext ?? window.webkitAudioContext;
-  const context = new Context();
-  audioCtx = context;
+  const context = openLiveAudioContext();
   // The worklet's module loads while the microphone is asked for; the load never fails.
   const workletLoad = loadCaptureWorklet(context);
   let stream;
@@ -176,7 +165,7 @@ export async function startMic() {
     throw error;
   }
   const worklet = await workletLoad;
-  if (audioCtx !== context) {
+  if (liveAudioContext() !== context) {
     // A stop ran while the microphone or the worklet was being waited for: this start is void.
     stream.getTracks().forEach((track) => track.stop());
     releaseFailedStart(context);
@@ -261,9 +250,7 @@ function changeLowestNote() {
 // A failed start closes the context it made, unless a stop has already closed it (and perhaps a
 // newer start owns the page by now).
 function releaseFailedStart(context) {
-  if (audioCtx !== context) return;
-  audioCtx = null;
-  context.close();
+  if (liveAudioContext() === context) closeLiveAudioContext();
 }
 
 export function stopMic() {
@@ -285,10 +272,7 @@ export function stopMic() {
     micStream.getTracks().forEach((track) => track.stop());
     micStream = null;
   }
-  if (audioCtx) {
-    audioCtx.close();
-    audioCtx = null;
-  }
+  closeLiveAudioContext();
   byId('statusDot').classList.remove('live');
   byId('statusText').textContent = 'Microphone not started';
   // The meter falls from what it shows as it would at a silent hop.
@@ -300,7 +284,7 @@ export function installListenButton() {
   byId('lowestNote').addEventListener('change', changeLowestNote);
   followControls();
   installStartStopButton('toggleMicBtn', 'statusText', {
-    isRunning: () => audioCtx !== null,
+    isRunning: () => liveAudioContext() !== null,
     stop: stopMic,
     start: startMic,
   });

@@ -60,6 +60,11 @@ WASM_EXPORT(scratch_buffer) std::uint8_t* scratchBuffer() { return scratch; }
 WASM_EXPORT(default_min_frequency_hz) double defaultMinFrequencyHz() { return kDefaultMinFrequencyHz; }
 WASM_EXPORT(highest_sample_rate) int highestSampleRate() { return kHighestSampleRate; }
 WASM_EXPORT(bend_centre) int bendCentre() { return kBendCentre; }
+// The number of each kind of message, as the tracker's and the event records hold it.
+WASM_EXPORT(message_kind_on) int messageKindOn() { return static_cast<int>(MessageKind::On); }
+WASM_EXPORT(message_kind_off) int messageKindOff() { return static_cast<int>(MessageKind::Off); }
+WASM_EXPORT(message_kind_control) int messageKindControl() { return static_cast<int>(MessageKind::Control); }
+WASM_EXPORT(message_kind_bend) int messageKindBend() { return static_cast<int>(MessageKind::Bend); }
 
 WASM_EXPORT(detector_create) Detector* detectorCreate() { return new Detector(); }
 

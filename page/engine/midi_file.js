@@ -1,4 +1,5 @@
 // The Standard MIDI File writer, built by the engine.
+import { kindName, kindNumber } from './message_kind.js';
 import { f64, u8, wasm } from './wasm.js';
 
 export function encodeVarLen(value) {
@@ -7,27 +8,27 @@ export function encodeVarLen(value) {
   return Array.from(u8(w.scratch_buffer(), length));
 }
 
-// A note event as the engine's message record: kind (the engine's order), number, value.
+// A note event's number and value in the engine's message record, by its type.
 const MESSAGE_FIELDS = {
-  on: (event) => [0, event.note, event.velocity],
-  off: (event) => [1, event.note, 0],
-  control: (event) => [2, event.controller, event.value],
-  bend: (event) => [3, 0, event.value],
+  on: (event) => [event.note, event.velocity],
+  off: (event) => [event.note, 0],
+  control: (event) => [event.controller, event.value],
+  bend: (event) => [0, event.value],
 };
 // And back, in the shape the tracker's callbacks give (note_tracker.js, eventsAt).
-const EVENT_OF = [
-  (note, velocity, sampleIndex) => ({ type: 'on', note, velocity, sampleIndex }),
-  (note, _, sampleIndex) => ({ type: 'off', note, sampleIndex }),
-  (controller, value, sampleIndex) => ({ type: 'control', controller, value, sampleIndex }),
-  (_, value, sampleIndex) => ({ type: 'bend', value, sampleIndex }),
-];
+const EVENT_OF = {
+  on: (note, velocity, sampleIndex) => ({ type: 'on', note, velocity, sampleIndex }),
+  off: (note, _, sampleIndex) => ({ type: 'off', note, sampleIndex }),
+  control: (controller, value, sampleIndex) => ({ type: 'control', controller, value, sampleIndex }),
+  bend: (_, value, sampleIndex) => ({ type: 'bend', value, sampleIndex }),
+};
 
 // Hands note events to the engine as its event records (at midi_events_buffer).
 export function writeEventRecords(events) {
   const records = f64(wasm().midi_events_buffer(events.length), events.length * 4);
   events.forEach((event, i) => {
-    const [kind, number, value] = MESSAGE_FIELDS[event.type](event);
-    records[i * 4] = kind;
+    const [number, value] = MESSAGE_FIELDS[event.type](event);
+    records[i * 4] = kindNumber(event.type);
     records[i * 4 + 1] = number;
     records[i * 4 + 2] = value;
     records[i * 4 + 3] = event.sampleIndex;
@@ -40,7 +41,7 @@ export function readEventRecords(pointer, count) {
   const events = [];
   for (let i = 0; i < count; i++) {
     const [kind, number, value, sampleIndex] = records.subarray(i * 4, i * 4 + 4);
-    events.push(EVENT_OF[kind](number, value, sampleIndex));
+    events.push(EVENT_OF[kindName(kind)](number, value, sampleIndex));
   }
   return events;
 }

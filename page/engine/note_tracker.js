@@ -1,11 +1,7 @@
 // The note tracker: debounced note-on and note-off through callbacks, the note-off first; with
 // pitch bend on, the bend range and the bends too, each message in the order a port gets them.
+import { kindName } from './message_kind.js';
 import { engineObject, i32, wasm } from './wasm.js';
-
-// The engine's kinds of message, in its order.
-const ON = 0;
-const OFF = 1;
-const CONTROL = 2;
 
 // A detection settings record as the engine's exports take it, field by field.
 export function settingsArguments(settings) {
@@ -37,28 +33,28 @@ export class NoteTracker {
   // onBend(value) takes a 14-bit bend, onControl(controller, value) a controller of the bend range;
   // neither is called while pitch bend is off.
   processHop(hop, onNoteOn, onNoteOff, onBend, onControl) {
-    emit(this.processHopMessages(hop), { onNoteOn, onNoteOff, onBend, onControl });
+    emitMessages(this.processHopMessages(hop), { onNoteOn, onNoteOff, onBend, onControl });
   }
 
-  // The same, with the messages as the engine writes them: [kind, number, value] triples, the
-  // kinds in the engine's order (on, off, control, bend), for a thread that hands them on whole.
+  // The same, with the messages as the engine writes them: [kind, number, value] triples, the kinds
+  // numbered as the engine numbers them, for a thread that hands them on whole.
   processHopMessages(hop) {
     return messages(wasm().tracker_process_hop(this.handle, hop.hasPitch ? 1 : 0, hop.frequencyHz, hop.confidence, hop.rms));
   }
 
   // The note-off of a sounding note, then its bend centred.
   allNotesOff(onNoteOff, onBend) {
-    emit(messages(wasm().tracker_finish(this.handle)), { onNoteOff, onBend });
+    emitMessages(messages(wasm().tracker_finish(this.handle)), { onNoteOff, onBend });
   }
 
   // The start of a stream (a file, a recording, a newly chosen port): the bend range, when on.
   restartBendStream(onControl) {
-    emit(messages(wasm().tracker_restart_bend_stream(this.handle)), { onControl });
+    emitMessages(messages(wasm().tracker_restart_bend_stream(this.handle)), { onControl });
   }
 
   // The bend range after its control changed: announced, or a standing bend centred when turned off.
   followBendRange(onControl, onBend) {
-    emit(messages(wasm().tracker_follow_bend_range(this.handle)), { onControl, onBend });
+    emitMessages(messages(wasm().tracker_follow_bend_range(this.handle)), { onControl, onBend });
   }
 }
 
@@ -66,15 +62,17 @@ export class NoteTracker {
 // can grow under a view.
 const messages = (count) => i32(wasm().tracker_messages(), count * 3).slice();
 
-// Hands messages to their callbacks, in order; an absent callback drops its kind.
-function emit(records, { onNoteOn, onNoteOff, onBend, onControl }) {
-  for (let r = 0; r < records.length; r += 3) {
-    const [kind, number, value] = records.subarray(r, r + 3);
-    if (kind === ON) onNoteOn?.(number, value);
-    else if (kind === OFF) onNoteOff?.(number);
-    else if (kind === CONTROL) onControl?.(number, value);
-    else onBend?.(value);
-  }
+const CALL = {
+  on: ({ onNoteOn }, number, value) => onNoteOn?.(number, value),
+  off: ({ onNoteOff }, number) => onNoteOff?.(number),
+  control: ({ onControl }, number, value) => onControl?.(number, value),
+  bend: ({ onBend }, _, value) => onBend?.(value),
+};
+
+// Hands messages as the engine writes them to their callbacks, in order; an absent callback drops
+// its kind.
+export function emitMessages(records, callbacks) {
+  for (let r = 0; r < records.length; r += 3) CALL[kindName(records[r])](callbacks, records[r + 1], records[r + 2]);
 }
 
 // The callbacks that add what a tracker sends at sampleIndex to a list of note events.

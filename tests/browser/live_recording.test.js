@@ -59,6 +59,13 @@ const recordState = (page) =>
 const noteHeldFor = (count) =>
   `({ sent, blocks }) => sent.length > 0 && (sent.at(-1).bytes[0] & 0xf0) === 0x90 && blocks >= sent.at(-1).block + ${count}`;
 
+// `count` notes begun on the port since the wait began, each on another note than the note-on
+// before it: a tone begun again, or broken in two by a loaded machine, begins once.
+const notesBegunSince = (count) => `({ sent }, start) => {
+  const ons = sent.map((m, k) => [k, m.bytes]).filter(([, bytes]) => (bytes[0] & 0xf0) === 0x90);
+  return ons.filter(([k, bytes], i) => k >= start.sent && bytes[1] !== ons[i - 1]?.[1][1]).length >= ${count};
+}`;
+
 const waitForRecording = (page) =>
   page.waitForFunction(() => document.getElementById('recordStatusText').textContent === 'Recording...', null, {
     timeout: 15000,
@@ -319,7 +326,8 @@ describe('recording with the microphone granted', () => {
 
   test("a fall-back from the track's frames to the worklet at another rate keeps the notes at their times", async () => {
     // The context runs at 48 kHz, the fake microphone's track at 44.1; the track's frames fail
-    // when the test says.
+    // when the test says. They pass the test's transform on the page on their way to the worker,
+    // so while the page is busy they wait in the processor's queue.
     const at48k = () => {
       const Base = window.AudioContext;
       window.AudioContext = class extends Base {
@@ -344,15 +352,25 @@ describe('recording with the microphone granted', () => {
       };
     };
     const { page, context, console } = await recordingPage([at48k]);
-    await when(page, offCount(2), '() => { window.failFrames = true; }', { prelude: clickOn('toggleRecordBtn') });
+    // The frames fail as the second note begins, once the page has been busy for 250 ms: the
+    // frames captured meanwhile go with the failure, as the frames that wait for a busy reader
+    // would, and the recording counts their time as passed. The rest of the note that the worklet
+    // hears begins it again, and counts as the same note.
+    const busyThenFail = `() => {
+      const end = performance.now() + 250;
+      while (performance.now() < end);
+      window.failFrames = true;
+    }`;
+    await when(page, notesBegunSince(2), busyThenFail, { prelude: clickOn('toggleRecordBtn') });
     await page.waitForFunction(() => document.getElementById('statusText').textContent === 'Listening at 48000 Hz');
-    await when(page, offsSince(4), clickOn('toggleRecordBtn'));
+    await when(page, notesBegunSince(4), clickOn('toggleRecordBtn'));
     assert.ok(console.some((m) => m.type === 'warning' && m.text.startsWith("The microphone's frames could not be read; listening through the audio worklet")));
 
-    // The loop's notes begin every 0.9 s, A4 and B4 in turn, at 960 ticks a second (a loaded
-    // machine may break a tone: its first note-on counts). The first note came as the capture
-    // began; after it, the gaps are the loop's within the detector's jitter, and within what the
-    // switch took across the fall-back, which came after the second note.
+    // The loop's notes begin every 0.9 s, A4 and B4 in turn, at 960 ticks a second (a note begun
+    // again, or a tone that a loaded machine breaks, counts from its first note-on). The first
+    // note came as the capture began; after it, the gaps are the loop's within the detector's
+    // jitter, and across the fall-back, which came in the second note, within what the two
+    // captures' delays differ by.
     const { midi } = await downloadRecording(page);
     const ons = midi.events.filter(({ status }) => status === 0x90).filter((on, k, all) => on.note !== all[k - 1]?.note);
     assert.ok(ons.length >= 6, `${ons.length} notes`);

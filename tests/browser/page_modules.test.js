@@ -1,6 +1,6 @@
 // The page's modules as the bundler sees them, from page/main.js and from the conversion and live
 // detector workers' scripts on: no module may depend on itself through its imports, so that each piece can be read
-// and changed from one side.
+// and changed from one side; and the conversion room and the live one reach nothing of each other.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, resolve } from 'node:path';
@@ -72,4 +72,14 @@ test("the page's modules import one another in one direction only", async () => 
     [...graph.keys()].join(' '),
   );
   assert.deepEqual(cycles(graph), []);
+});
+
+test('the conversion room and the live one import nothing of each other: what both use lives in page/', async () => {
+  const graph = await importGraph();
+  const other = { conversion: 'live', live: 'conversion' };
+  const room = (module) => module.split('/')[0];
+  const crossings = [...graph].flatMap(([module, imports]) =>
+    imports.filter((imported) => room(imported) === other[room(module)]).map((imported) => `${module} -> ${imported}`),
+  );
+  assert.deepEqual(crossings, []);
 });

@@ -9,6 +9,7 @@
 
 #include "engine/note_math.h"
 #include "engine/note_tracker.h"
+#include "tracker_text.h"
 
 namespace mivo {
 namespace {
@@ -32,28 +33,7 @@ double at(int n, double cents = 0) { return A4_FREQ * std::exp2((n + cents / 100
 HopResult pitched(double frequencyHz, double rms = 0.10) { return {true, frequencyHz, 0.99, rms}; }
 const HopResult kSilent{false, 0, 0.5, 0.001};
 
-// Messages as text: "on69/64", "off69", "bend8192", "cc6=2".
-std::string text(const TrackerMessages& messages) {
-  std::string out;
-  for (const TrackerMessage& m : messages.view()) {
-    if (!out.empty()) out += ' ';
-    switch (m.kind) {
-      case MessageKind::On:
-        out += "on" + std::to_string(m.number) + "/" + std::to_string(m.value);
-        break;
-      case MessageKind::Off:
-        out += "off" + std::to_string(m.number);
-        break;
-      case MessageKind::Control:
-        out += "cc" + std::to_string(m.number) + "=" + std::to_string(m.value);
-        break;
-      case MessageKind::Bend:
-        out += "bend" + std::to_string(m.value);
-        break;
-    }
-  }
-  return out;
-}
+using testing::trackerText;
 
 std::string range(int semitones) {
   return "cc101=0 cc100=0 cc6=" + std::to_string(semitones) + " cc38=0 cc101=127 cc100=127";
@@ -74,14 +54,14 @@ void run(NoteTracker& tracker, std::initializer_list<Step> steps) {
   int hop = 1;
   for (const Step& s : steps) {
     SCOPED_TRACE("hop " + std::to_string(hop++));
-    EXPECT_EQ(text(tracker.judgeHop(s.hop).messages), s.messages);
+    EXPECT_EQ(trackerText(tracker.judgeHop(s.hop).messages), s.messages);
   }
 }
 
 TEST(PitchBendStream, BendsAroundANoteFromOnsetToRelease) {
   NoteTracker tracker;
   tracker.setSettings(bendOf(2));
-  EXPECT_EQ(text(tracker.restartBendStream()), range(2));
+  EXPECT_EQ(trackerText(tracker.restartBendStream()), range(2));
   run(tracker, {
                    {pitched(at(69)), ""},                          // a candidate bends nothing
                    {pitched(at(69)), "bend8192 on69/64"},          // centred before; on the note: no bend after
@@ -95,8 +75,8 @@ TEST(PitchBendStream, BendsAroundANoteFromOnsetToRelease) {
                    {pitched(at(69)), ""},
                    {pitched(at(69)), "on69/64"},                   // already centred
                });
-  EXPECT_EQ(text(tracker.finish().messages), "off69");
-  EXPECT_EQ(text(tracker.finish().messages), "");
+  EXPECT_EQ(trackerText(tracker.finish().messages), "off69");
+  EXPECT_EQ(trackerText(tracker.finish().messages), "");
 }
 
 TEST(PitchBendStream, LegatoCentresBetweenTheNotesAndTheRangeClamps) {
@@ -110,7 +90,7 @@ TEST(PitchBendStream, LegatoCentresBetweenTheNotesAndTheRangeClamps) {
                    {pitched(at(71)), "off69 bend8192 on71/64"},
                    {pitched(at(67, -1)), "bend0"},                      // beyond the range below
                });
-  EXPECT_EQ(text(tracker.finish().messages), "off71 bend8192");
+  EXPECT_EQ(trackerText(tracker.finish().messages), "off71 bend8192");
 }
 
 TEST(PitchBendStream, TheFirstNoteOfAStreamIsCentredAndARangeChangeIsAnnounced) {
@@ -130,14 +110,14 @@ TEST(PitchBendStream, TheFirstNoteOfAStreamIsCentredAndARangeChangeIsAnnounced) 
   run(tracker, {{pitched(at(60, 40)), range(12) + " bend8465"}});
   // Turned off: a bend left standing is centred, and nothing more is sent but notes.
   tracker.setSettings(DetectionSettings{});
-  EXPECT_EQ(text(tracker.followBendRange()), "bend8192");
+  EXPECT_EQ(trackerText(tracker.followBendRange()), "bend8192");
   run(tracker, {{pitched(at(60, 20)), ""}, {kSilent, ""}, {kSilent, ""}, {kSilent, ""}, {kSilent, "off60"}});
 }
 
 TEST(PitchBendStream, OffByDefaultTheMessagesAreTheNotesAlone) {
   NoteTracker tracker;
   tracker.setSettings(DetectionSettings{});
-  EXPECT_EQ(text(tracker.restartBendStream()), "");
+  EXPECT_EQ(trackerText(tracker.restartBendStream()), "");
   run(tracker, {
                    {pitched(at(69, 20)), ""},
                    {pitched(at(69, 20)), "on69/64"},
