@@ -19,22 +19,22 @@ constexpr int kPhases = 48;
 constexpr int kBins = 96;  // places within a beat
 
 // How far an onset lies from its line as the detector places it, in seconds.
-constexpr double kOnsetSpread = 0.025;
+constexpr double kOnsetSpread = 0.02;
 
 // A beat counts more than its eighths, which count more than its sixteenths.
 constexpr double kBeatWeight = 1.0;
-constexpr double kEighthWeight = 0.6;
-constexpr double kSixteenthWeight = 0.3;
+constexpr double kEighthWeight = 0.8;
+constexpr double kSixteenthWeight = 0.5;
 
 // Tempi far from a moderate one are less likely for the same fit (in octaves from it).
-constexpr double kLikeliestBpm = 110;
-constexpr double kTempoSpreadOctaves = 1.0;
+constexpr double kLikeliestBpm = 100;
+constexpr double kTempoSpreadOctaves = 2;
 
 // A gap between onsets this near (in seconds) to a whole number of sixteenths is one, for the
 // confidence.
 constexpr double kOnLine = 0.03;
 constexpr int kFewestOnsets = 6;
-constexpr double kLeastConfidence = 0.0;
+constexpr double kLeastConfidence = 0.4;
 
 struct Onset {
   double seconds;

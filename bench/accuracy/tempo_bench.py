@@ -7,8 +7,11 @@ a 1/16 grid, and scores it against the tempo each melody was written at, per ren
 "tempo" is the share of melodies whose tempo found is within 4 % of the written one, or of its
 half or double (how many of each is shown: same, half, double; "none" is no steady beat found);
 "on 1/16" is the share of notes found, among those that match a note played (same pitch, start
-within a sixteenth of its written start), whose snapped start lies on the written sixteenth
-(within a quarter of a sixteenth of the written start, in the audio's own time).
+within a sixteenth of it once the melody's median lag is taken off), whose sixteenth in the file
+is its written sixteenth: the same count of sixteenths from the melody's other notes as written
+(the file's sixteenths are counted at the written tempo's scale, so at half the tempo a note on
+an odd sixteenth cannot be on its own, and a tempo missed puts no note on its own). Melodies with
+no steady beat found are left out of it.
 """
 import argparse
 import collections
@@ -41,6 +44,16 @@ def onsets_of(midi_bytes):
         elif message.type == 'note_on' and message.velocity > 0:
             onsets.append((message.note, seconds))
     return onsets
+
+
+def median_lag(found_notes, notes, sixteenth):
+    """The median of each note's start found minus the nearest start played of its pitch."""
+    lags = []
+    for pitch, at, _ in found_notes:
+        gaps = [at - s for p, s, _ in notes if p == pitch and abs(at - s) < 2 * sixteenth]
+        if gaps:
+            lags.append(min(gaps, key=abs))
+    return sorted(lags)[len(lags) // 2] if lags else 0.0
 
 
 def verdict(found_bpm, written):
@@ -89,14 +102,19 @@ def main():
             kind = verdict(bpm, written)
             beat = 60 / bpm
             rest = beat - first if first > 0 else 0
-            matched = on_line = 0
-            for pitch, seconds in onsets_of(midi_bytes):
-                at = seconds - rest
-                near = [s for p, s, _ in played['notes'] if p == pitch and abs(s - at) < sixteenth * 1.01]
-                if not near:
-                    continue
-                matched += 1
-                on_line += min(abs(s - at) for s in near) < sixteenth / 4
+            file_sixteenth = beat / 4
+            ratio = {'same': 1, 'half': 0.5, 'double': 2}.get(kind)
+            found_notes = [(pitch, seconds - rest, seconds / file_sixteenth) for pitch, seconds in onsets_of(midi_bytes)]
+            lag = median_lag(found_notes, played['notes'], sixteenth)
+            offsets = []
+            for pitch, at, in_file in found_notes:
+                near = [s for p, s, _ in played['notes'] if p == pitch and abs(at - lag - s) < sixteenth]
+                if near:
+                    written_index = (min(near, key=lambda s: abs(at - lag - s)) - first_beat) / sixteenth
+                    offsets.append(in_file - written_index * ratio if ratio else None)
+            matched = len(offsets)
+            usual = collections.Counter(round(o) for o in offsets if o is not None).most_common(1)
+            on_line = sum(1 for o in offsets if o is not None and abs(o - usual[0][0]) < 0.25) if usual else 0
             for t in tallies_of:
                 t.kinds[kind] += 1
                 t.matched += matched

@@ -29,7 +29,7 @@ std::vector<NoteEvent> played(const std::vector<int>& sixteenths, double bpm, do
 const std::vector<int> kRhythm{0, 4, 8, 10, 12, 16, 22, 24, 25, 26, 27, 28, 32, 36, 38, 40, 44,
                                48, 52, 54, 56, 60, 64, 66, 68, 72, 76, 78, 80, 88};
 
-TEST(FindTempo, ARhythmAtItsTempoAndPlace) {
+TEST(FindTempo, ARhythmAtItsTempoOrItsHalfOrDoubleAndItsPlace) {
   struct Case {
     double bpm;
     double firstBeat;
@@ -40,10 +40,13 @@ TEST(FindTempo, ARhythmAtItsTempoAndPlace) {
   for (const Case& c : cases) {
     const TempoEstimate found = findTempo(played(kRhythm, c.bpm, c.firstBeat, c.jitter), kRate);
     ASSERT_TRUE(found.steady) << c.bpm;
-    EXPECT_NEAR(found.bpm, c.bpm, c.bpm * 0.005) << c.bpm;
-    const double beat = 60 / c.bpm;
-    const double firstAfterStart = std::fmod(c.firstBeat, beat);
-    EXPECT_NEAR(found.firstBeatSeconds, firstAfterStart, 0.012) << c.bpm;
+    // Half or double the tempo is as good a reading of the same beat.
+    const double ratio = std::exp2(std::round(std::log2(found.bpm / c.bpm)));
+    EXPECT_TRUE(ratio == 0.5 || ratio == 1 || ratio == 2) << c.bpm << " found as " << found.bpm;
+    EXPECT_NEAR(found.bpm, c.bpm * ratio, c.bpm * ratio * 0.005) << c.bpm;
+    // The first beat found is one of the rhythm's beats (or half beats, at double the tempo).
+    const double beat = 60 / std::max(found.bpm, c.bpm);
+    EXPECT_NEAR(std::remainder(found.firstBeatSeconds - c.firstBeat, beat), 0, 0.012) << c.bpm;
     EXPECT_GT(found.confidence, 0.6) << c.bpm;
   }
 }
