@@ -33,8 +33,12 @@ constexpr double kTempoSpreadOctaves = 2;
 // A gap between onsets this near (in seconds) to a whole number of sixteenths is one, for the
 // confidence.
 constexpr double kOnLine = 0.03;
+// A steady beat needs a few onsets, a fit well beyond chance and gaps that are whole sixteenths
+// beyond chance too: onsets at random pass neither, and each alone let through tempi that were
+// wrong, as measured.
 constexpr int kFewestOnsets = 6;
-constexpr double kLeastConfidence = 0.4;
+constexpr double kLeastFit = 0.2;
+constexpr double kLeastConfidence = 0.15;
 
 struct Onset {
   double seconds;
@@ -145,7 +149,7 @@ TempoEstimate findTempo(std::span<const NoteEvent> events, double sampleRate) {
   found.bpm = 60 / period;
   found.firstBeatSeconds = phase - std::floor(phase / period) * period;
   found.confidence = confidenceOf(onsets, period);
-  found.steady = found.confidence >= kLeastConfidence && found.bpm >= kSlowest / 2 && found.bpm <= kFastest * 1.25;
+  found.steady = bestScore >= kLeastFit && found.confidence >= kLeastConfidence;
   return found;
 }
 
