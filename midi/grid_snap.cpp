@@ -73,8 +73,7 @@ std::vector<NoteEvent> snapToGrid(std::span<const NoteEvent> events, double step
   std::vector<Note> notes = notesOf(events);
   std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
   placeOnGrid(notes, stepSamples);
-  for (std::size_t n = 0; n < notes.size(); ++n) {
-    Note& note = notes[n];
+  for (Note& note : notes) {
     note.newStart = note.start + strength * (note.newStart - note.start);
     note.newEnd = note.end + strength * (note.newEnd - note.end);
   }

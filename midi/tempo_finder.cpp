@@ -6,6 +6,8 @@
 #include <numeric>
 #include <vector>
 
+#include "midi/file_tempo.h"
+
 namespace mivo {
 
 namespace {
@@ -149,7 +151,8 @@ TempoEstimate findTempo(std::span<const NoteEvent> events, double sampleRate) {
   found.bpm = 60 / period;
   found.firstBeatSeconds = phase - std::floor(phase / period) * period;
   found.confidence = confidenceOf(onsets, period);
-  found.steady = bestScore >= kLeastFit && found.confidence >= kLeastConfidence;
+  found.steady = bestScore >= kLeastFit && found.confidence >= kLeastConfidence && found.bpm >= kLowestBpm &&
+                 found.bpm <= kHighestBpm;
   return found;
 }
 
