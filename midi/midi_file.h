@@ -1,4 +1,5 @@
-// Standard MIDI File writer: format 0, one track, 480 ticks per quarter note at 120 bpm.
+// Standard MIDI File writer: format 0, one track, 480 ticks per quarter note, at 120 bpm unless
+// another tempo is given.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/detection_settings.h"
+#include "midi/file_tempo.h"
 #include "midi/note_event.h"
 
 namespace mivo {
@@ -19,17 +21,12 @@ Bytes encodeVarLen(std::uint32_t value);
 // One byte per character of plain ASCII text.
 Bytes strBytes(std::string_view s);
 
-// The file's clock.
-inline constexpr int kMidiTicksPerQuarter = 480;
-inline constexpr int kMidiBpm = 120;
-inline constexpr double kMidiTicksPerSecond = kMidiTicksPerQuarter * kMidiBpm / 60.0;
-
-// The tick at which the file places an event at sampleIndex.
-double midiTickOf(std::int64_t sampleIndex, double sampleRate);
+// The tick at which the file places an event at sampleIndex, on a clock of ticksPerSecond.
+double midiTickOf(std::int64_t sampleIndex, double sampleRate, double ticksPerSecond = kMidiTicksPerSecond);
 
 // The whole file for events in time order, each message on the channel settings.midiChannel (the
-// only field read).
+// only field read), at the tempo and time signature given.
 Bytes buildMidiFile(std::span<const NoteEvent> events, double sampleRate,
-                    const DetectionSettings& settings);
+                    const DetectionSettings& settings, const FileTempo& tempo = {});
 
 }  // namespace mivo

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Composes monophonic melodies and renders each with a General MIDI sound font in several
-instruments, dry, with reverb and with pink noise, beside a JSON file of the notes played.
+instruments, dry, with reverb and with pink noise, beside a JSON file of the notes played and the
+tempo they were written at (its bpm, and the time of its first beat in seconds). Every note starts
+on a sixteenth of that tempo; a detached note is one cut short, not one started late.
 
     make_set.py OUT_DIR [--seed N] [--melodies-per-instrument N]
 
@@ -41,13 +43,16 @@ INSTRUMENTS = [
 ]
 
 
+FIRST_BEAT = 0.3
+
+
 def compose(rng, low, high):
-    """Notes as (pitch, start seconds, end seconds): steps and leaps, legato and detached, runs of
-    sixteenths, repeated notes after a short gap, and rests."""
+    """Notes as (pitch, start seconds, end seconds), and the tempo: steps and leaps, legato and
+    detached, runs of sixteenths, repeated notes after a short gap, and rests."""
     bpm = rng.choice([90, 100, 110, 120, 140, 160])
     beat = 60 / bpm
     notes = []
-    t = 0.3
+    t = FIRST_BEAT
     pitch = rng.randint(low + 3, high - 3)
     while len(notes) < rng.randint(24, 34):
         kind = rng.random()
@@ -67,11 +72,16 @@ def compose(rng, low, high):
             step = rng.choice([-7, -5, -4, -3, -2, -2, -1, -1, 1, 1, 2, 2, 3, 4, 5, 7, 12, -12])
             pitch = pitch + step if low <= pitch + step <= high else pitch - step
             gap = rng.choice([0, 0, 0, 0.03, 0.06, beat * 0.25, beat * 0.5, beat])
+        if 0 < gap < 0.1:  # a short gap is taken from the note before, on time
+            if notes:
+                p, s, e = notes[-1]
+                notes[-1] = (p, s, max(s + 0.03, min(e, t - gap)))
+            gap = 0
         start = t + gap
         sounding = length * rng.choice([1.0, 0.9, 0.75])
         notes.append((pitch, start, start + sounding))
         t = start + length
-    return notes
+    return notes, bpm
 
 
 def midi_of(notes, program, reverb):
@@ -144,9 +154,10 @@ def main():
     noise_rng = np.random.default_rng(args.seed)
     for name, program, low, high in INSTRUMENTS:
         for m in range(args.melodies_per_instrument):
-            notes = compose(rng, low, high)
+            notes, bpm = compose(rng, low, high)
             stem = f'{name}_{m}'
-            (out / f'{stem}.json').write_text(json.dumps({'instrument': name, 'notes': notes}))
+            (out / f'{stem}.json').write_text(json.dumps({'instrument': name, 'notes': notes, 'bpm': bpm,
+                                                          'first_beat': FIRST_BEAT}))
             dry = render(midi_of(notes, program, False), False)
             write_wav(out / f'{stem}_dry.wav', dry)
             write_wav(out / f'{stem}_reverb.wav', render(midi_of(notes, program, True), True))

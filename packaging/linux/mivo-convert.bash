@@ -1,5 +1,5 @@
 # bash completion for mivo-convert: its options as its --help lists them, a folder after -o, the
-# names --key and --scale take, and audio files for its arguments.
+# names --key, --scale, --tempo, --meter and --quantize take, and audio files for its arguments.
 
 _mivo_convert() {
   local cur prev words cword split
@@ -10,7 +10,7 @@ _mivo_convert() {
       _filedir -d
       return
       ;;
-    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --lowest | --pitch-bend | --threads)
+    --sensitivity | --gate | --transpose | --channel | --fixed-velocity | --lowest | --pitch-bend | --threads | --strength)
       return  # a number: nothing to offer
       ;;
     --key)
@@ -19,6 +19,18 @@ _mivo_convert() {
       ;;
     --scale)
       COMPREPLY=($(compgen -W 'chromatic major minor harmonic-minor pentatonic-major pentatonic-minor blues' -- "$cur"))
+      return
+      ;;
+    --tempo)
+      COMPREPLY=($(compgen -W 'auto' -- "$cur"))
+      return
+      ;;
+    --meter)
+      COMPREPLY=($(compgen -W '2/4 3/4 4/4 6/8' -- "$cur"))
+      return
+      ;;
+    --quantize)
+      COMPREPLY=($(compgen -W '1/4 1/8 1/16 1/32 1/8T 1/16T' -- "$cur"))
       return
       ;;
     -h | --help | -V | --version)

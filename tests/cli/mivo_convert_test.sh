@@ -228,6 +228,59 @@ musical_output)
   expect_no_mid_files "$tmp"
   ;;
 
+tempo_and_grid)
+  make_fixture melody "$tmp/melody.wav"
+  # At 120 bpm and without a grid, a tempo or time signature changes no byte.
+  today=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
+  for args in "--tempo 120" "--meter 3/4" "--tempo=120 --meter 6/8"; do
+    # shellcheck disable=SC2086  # each entry is several words on purpose
+    run 0 -q --stdout $args "$tmp/melody.wav"
+    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$today"
+  done
+  run 0 -q -o "$tmp" "$tmp/melody.wav"
+  at120=$("$fixtures" midi-notes "$tmp/melody.mid")
+  # At 90 bpm: its tempo and the time signature, and each note at the same time in seconds (three
+  # quarters of the ticks, give or take the rounding).
+  run 0 -q --stdout --tempo 90 --meter 3/4 "$tmp/melody.wav"
+  expect_eq "the file's start at 90 bpm" "$(od -An -tx1 -j22 -N15 "$tmp/out" | tr -s ' \n' ' ')" \
+    " 00 ff 51 03 0a 2c 2b 00 ff 58 04 03 02 18 08 "
+  cp "$tmp/out" "$tmp/at90.mid"
+  read -r -a slow <<<"$("$fixtures" midi-notes "$tmp/at90.mid")"
+  read -r -a fast <<<"$at120"
+  ((${#slow[@]} == 3)) || fail "three notes expected at 90 bpm: ${slow[*]}"
+  for i in 0 1 2; do
+    [[ ${slow[i]%@*} == "${fast[i]%@*}" ]] || fail "note $i differs: ${slow[*]} against ${fast[*]}"
+    ((${slow[i]#*@} * 4 - ${fast[i]#*@} * 3 <= 4 && ${fast[i]#*@} * 3 - ${slow[i]#*@} * 4 <= 4)) ||
+      fail "note $i moved: ${slow[*]} at 90 bpm, ${fast[*]} at 120"
+  done
+  # On a grid of sixteenths (120 ticks) every note starts on a line; at no strength none moves.
+  run 0 -q --stdout --quantize 1/16 --tempo 100 "$tmp/melody.wav"
+  cp "$tmp/out" "$tmp/grid.mid"
+  for on in $("$fixtures" midi-notes "$tmp/grid.mid"); do
+    ((${on#*@} % 120 == 0)) || fail "a note off the grid: $on"
+  done
+  run 0 -q -o "$tmp" --tempo 100 "$tmp/melody.wav"
+  expected=$("$fixtures" midi-notes "$tmp/melody.mid")
+  run 0 -q --stdout --quantize 1/16 --strength 0 --tempo 100 "$tmp/melody.wav"
+  cp "$tmp/out" "$tmp/still.mid"
+  expect_eq "notes at strength 0" "$("$fixtures" midi-notes "$tmp/still.mid")" "$expected"
+  # Three notes make no steady beat: it is said, and the file is written at 120 as without it.
+  run 0 --tempo auto -o "$tmp" "$tmp/melody.wav"
+  expect_eq "stdout with --tempo auto" "$(cat "$tmp/out")" \
+    "$tmp/melody.wav: 3 notes detected over 2.0s. No steady beat found: written at 120 bpm. Wrote $tmp/melody.mid"
+  expect_eq "bytes with --tempo auto" "$(sha256sum <"$tmp/melody.mid" | cut -d' ' -f1)" "$today"
+  rm "$tmp"/*.mid
+  for args in "--tempo 19" "--tempo 300.5" "--tempo fast" "--meter 5/4" "--quantize 1/12" "--quantize off" \
+    "--quantize 1/16 --strength 101" "--strength=50"; do
+    # shellcheck disable=SC2086
+    run 2 $args "$tmp/melody.wav"
+    named=$(grep -o -- '--[a-z]*' <<<"$args" | tail -n 1)
+    expect_contains "stderr for $args" "$(cat "$tmp/err")" "$named"
+    expect_eq "stdout for $args" "$(cat "$tmp/out")" ""
+  done
+  expect_no_mid_files "$tmp"
+  ;;
+
 scale_names)
   # The scale names are written in the engine, mivo-convert's options, its bash completion and the
   # page's list: the three lists name the same scales in the same order, and the engine takes each.

@@ -197,5 +197,36 @@ TEST(BuildMidiFile, GapsBeyondTheLargestDeltaAreBridgedByRestatingTheTempo) {
   }
 }
 
+TEST(BuildMidiFile, AtATempoEachEventKeepsItsTimeInSeconds) {
+  // A note-on at 1 s and its off at 1.5 s, at 44.1 kHz; a beat is 480 ticks at any tempo.
+  struct Case {
+    FileTempo tempo;
+    const char* start;  // the tempo event and, if any, the time signature's
+    const char* notes;
+  };
+  const Case cases[] = {
+      {{}, "00 FF 51 03 07 A1 20", "87 40 90 3C 64 83 60 80 3C 00"},                  // 120: 960 ticks a second
+      {{120, Meter{4, 4}}, "00 FF 51 03 07 A1 20 00 FF 58 04 04 02 18 08", "87 40 90 3C 64 83 60 80 3C 00"},
+      {{90, Meter{3, 4}}, "00 FF 51 03 0A 2C 2B 00 FF 58 04 03 02 18 08", "85 50 90 3C 64 82 68 80 3C 00"},
+      {{60, Meter{6, 8}}, "00 FF 51 03 0F 42 40 00 FF 58 04 06 03 24 08", "83 60 90 3C 64 81 70 80 3C 00"},
+      {{300, Meter{2, 4}}, "00 FF 51 03 03 0D 40 00 FF 58 04 02 02 18 08", "92 60 90 3C 64 89 30 80 3C 00"},
+      // 666666.67 us a beat is stated as 666667: the ticks follow what the file says.
+      {{90, std::nullopt}, "00 FF 51 03 0A 2C 2B", "85 50 90 3C 64 82 68 80 3C 00"},
+  };
+  const std::vector<NoteEvent> events{on(60, 100, 44100), off(60, 66150)};
+  for (const Case& c : cases) {
+    const Bytes file = buildMidiFile(events, 44100, onChannel(1), c.tempo);
+    const std::string all = hex(Bytes(file.begin() + kHeaderBytes, file.end() - kEndOfTrackBytes));
+    EXPECT_EQ(all, std::string(c.start) + " " + c.notes) << c.tempo.bpm;
+  }
+}
+
+TEST(MidiTickOf, AtTheDefaultTempoIsTheFilesClock) {
+  for (const std::int64_t sample : {0, 25, 3075, 44100, 123457}) {
+    EXPECT_EQ(midiTickOf(sample, 48000), midiTickOf(sample, 48000, ticksPerSecond(kMidiBpm)));
+  }
+  EXPECT_EQ(ticksPerSecond(kMidiBpm), kMidiTicksPerSecond);
+}
+
 }  // namespace
 }  // namespace mivo

@@ -136,6 +136,17 @@ TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
       {{"--gate", "-20"}, "no audio files"},
       {{"--"}, "no audio files"},
       {{"--hops", "--events", "a.wav"}, "--hops"},
+      {{"--tempo", "19.9", "a.wav"}, "--tempo"},
+      {{"--tempo", "301", "a.wav"}, "--tempo"},
+      {{"--tempo", "Auto", "a.wav"}, "--tempo"},
+      {{"--tempo", "", "a.wav"}, "--tempo"},
+      {{"--meter", "5/4", "a.wav"}, "--meter"},
+      {{"--meter", "4", "a.wav"}, "--meter"},
+      {{"--quantize", "1/12", "a.wav"}, "--quantize"},
+      {{"--quantize", "off", "a.wav"}, "--quantize"},
+      {{"--quantize", "1/16", "--strength", "101", "a.wav"}, "--strength"},
+      {{"--quantize", "1/16", "--strength", "-1", "a.wav"}, "--strength"},
+      {{"--strength", "50", "a.wav"}, "--strength needs --quantize"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = parse(c.args);
@@ -143,6 +154,28 @@ TEST(ParseConvertOptions, BadArgumentsNameTheOption) {
     for (const std::string& a : c.args) shown += "[" + a + "]";
     EXPECT_THAT(parsed.error, HasSubstr(c.named)) << "arguments " << shown;
   }
+}
+
+TEST(ParseConvertOptions, TempoMeterAndGrid) {
+  const BeatChoice none = parse({"a.wav"}).options.beats;
+  EXPECT_FALSE(none.bpm.has_value());
+  EXPECT_FALSE(none.findTempo);
+  EXPECT_EQ(none.meter, (Meter{4, 4}));
+  EXPECT_FALSE(none.gridQuarters.has_value());
+  EXPECT_EQ(none.strength, 1);
+
+  const BeatChoice typed = parse({"--tempo", "92.5", "--meter=6/8", "--quantize", "1/8T", "--strength", "75", "a.wav"}).options.beats;
+  EXPECT_EQ(typed.bpm, 92.5);
+  EXPECT_FALSE(typed.findTempo);
+  EXPECT_EQ(typed.meter, (Meter{6, 8}));
+  EXPECT_DOUBLE_EQ(*typed.gridQuarters, 1.0 / 3);
+  EXPECT_EQ(typed.strength, 0.75);
+
+  // The last --tempo given counts, a number or auto.
+  const BeatChoice found = parse({"--tempo", "90", "--tempo=auto", "a.wav"}).options.beats;
+  EXPECT_TRUE(found.findTempo);
+  EXPECT_FALSE(found.bpm.has_value());
+  EXPECT_EQ(parse({"--tempo=auto", "--tempo", "300", "a.wav"}).options.beats.bpm, 300);
 }
 
 TEST(ParseConvertOptions, ValuesMayBeAttachedWithEquals) {
@@ -204,7 +237,8 @@ TEST(ConvertUsage, MentionsEveryOption) {
   const std::string usage = kConvertUsage;
   for (const char* option : {"--sensitivity", "--gate", "--transpose", "--channel", "--fixed-velocity", "--lowest", "-o ",
                              "--hops", "--events", "--threads", "-h", "--help", "--stdout", "-q", "--quiet",
-                             "-V", "--version", "stdin.mid"}) {
+                             "-V", "--version", "stdin.mid", "--tempo", "auto", "--meter",
+                             "--quantize", "1/16T", "--strength"}) {
     EXPECT_THAT(usage, HasSubstr(option));
   }
 }

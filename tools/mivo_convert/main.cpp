@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/pitch_detector.h"
+#include "midi/beat_placement.h"
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
 #include "conversion/hop_log.h"
@@ -137,8 +138,12 @@ class Batch {
     recorder.finish(audio.framesRead());
     const std::vector<NoteEvent> events =
         options_.clean ? cleanUpNotes(recorder.events(), hops, audio.sampleRate()) : recorder.events();
-    const Outcome delivered = options_.printEvents ? printEvents(events, audio.sampleRate(), jsonFile)
-                                                   : deliverMidi(path, label, target, events, audio);
+    const PlacedEvents placed = placeOnBeats(events, audio.sampleRate(), options_.beats);
+    // The tempo found is told beside the notes, or on stderr when stdout carries the events.
+    const std::string found = placed.found ? tempoSentence(*placed.found) : std::string();
+    if (options_.printEvents && !found.empty() && !options_.quiet) std::fprintf(stderr, "%s: %s\n", label.c_str(), found.c_str());
+    const Outcome delivered = options_.printEvents ? printEvents(placed.events, audio.sampleRate(), jsonFile)
+                                                   : deliverMidi(path, label, found, target, placed, audio);
     return delivered == Outcome::Converted ? converted : delivered;
   }
 
@@ -158,16 +163,18 @@ class Batch {
 
   // Writes the MIDI file (or sends it to standard output) and reports the result; a file is
   // reported only once it is in place.
-  Outcome deliverMidi(const std::string& path, const std::string& label, const fs::path& target,
-                      const std::vector<NoteEvent>& events, const AudioFileReader& audio) {
+  Outcome deliverMidi(const std::string& path, const std::string& label, const std::string& found, const fs::path& target,
+                      const PlacedEvents& placed, const AudioFileReader& audio) {
+    const std::vector<NoteEvent>& events = placed.events;
     const std::int64_t notes = std::count_if(events.begin(), events.end(),
                                               [](const NoteEvent& e) { return e.type == NoteEventType::On; });
     const double duration = static_cast<double>(audio.framesRead()) / audio.sampleRate();
     std::string report = label + ": " + resultSentence(notes, duration);
+    if (!found.empty()) report.append(" ").append(found);
     if (notes == 0) {
       report += " No MIDI file written.";
     } else {
-      const Bytes bytes = buildMidiFile(events, audio.sampleRate(), settings_);
+      const Bytes bytes = buildMidiFile(events, audio.sampleRate(), settings_, placed.tempo);
       if (options_.toStdout) {
         if (!writeStdout(bytes) || !stdoutWritten()) return Outcome::StdoutFailed;
       } else {

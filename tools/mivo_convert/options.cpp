@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/scale.h"
+#include "midi/grid_snap.h"
 #include "tools/mivo_convert/standard_input.h"
 
 namespace mivo {
@@ -50,6 +51,20 @@ Musical output (off by default, and then every byte is as without these options)
                         fades; stray short notes at changes of note (octave blips, passing
                         pitches, flicker) are merged into their note or dropped
 
+Tempo and grid (off by default, and then every byte is as without these options):
+  --tempo BPM           write the file at BPM beats per minute, 20 to 300 (default 120): each
+                        note keeps its time in seconds and falls on its beat at that tempo
+  --tempo auto          find the tempo from the notes' onsets, with how sure it is, and open
+                        the file with the rest that puts the beats found on the file's beats;
+                        where no steady beat is found, it says so and writes at 120
+  --meter M             the time signature: 2/4, 3/4, 4/4 (the default) or 6/8, written when
+                        the tempo is not 120 or a grid is chosen
+  --quantize GRID       snap the notes to a grid: 1/4, 1/8, 1/16, 1/32, 1/8T or 1/16T (T: a
+                        triplet); after --clean. Starts move to the nearest line, two notes never
+                        take the same line, an end near a line goes onto it, and no note becomes
+                        shorter than the step or runs into the next
+  --strength N          how far the notes move toward the grid, 0 to 100 % (default 100)
+
 Output:
   -o DIR                write the MIDI files into DIR instead of next to their audio files
   --stdout              write the MIDI file of the one FILE to standard output
@@ -74,6 +89,8 @@ it is a terminal.
 )";
 
 namespace {
+
+constexpr const char* kGridNames = "1/4, 1/8, 1/16, 1/32, 1/8T and 1/16T";
 
 constexpr const char* kScaleNames =
     "chromatic, major, minor, harmonic-minor, pentatonic-major, pentatonic-minor and blues";
@@ -119,6 +136,7 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
   bool onlyFiles = false;
   std::optional<int> key;
   std::optional<ScaleType> scale;
+  std::optional<double> strength;
   std::string& error = parsed.error;
   for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
     const std::string& arg = args[i];
@@ -152,7 +170,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     static const char* const kValued[] = {
         "--sensitivity",    "--gate",    "--transpose", "--channel",
         "--fixed-velocity", "--lowest",  "--key",       "--scale",
-        "--pitch-bend",     "--threads", "-o"};
+        "--pitch-bend",     "--threads", "--tempo",     "--meter",
+        "--quantize",       "--strength", "-o"};
     if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
       error = "unknown option " + name;
       break;
@@ -185,6 +204,25 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
         error = "--scale takes one of " + std::string(kScaleNames) + ", not \"" + value + "\"";
     } else if (name == "--pitch-bend") {
       error = readInRange(name, value, 0, 24, c.pitchBendRange);
+    } else if (name == "--tempo") {
+      o.beats.findTempo = value == "auto";
+      if (!o.beats.findTempo) {
+        o.beats.bpm.emplace();
+        error = readInRange(name, value, kLowestBpm, kHighestBpm, *o.beats.bpm);
+        if (!error.empty()) error += " (or \"auto\")";
+      } else {
+        o.beats.bpm.reset();
+      }
+    } else if (name == "--meter") {
+      const std::optional<Meter> meter = meterFromName(value);
+      if (meter) o.beats.meter = *meter;
+      else error = "--meter takes one of 2/4, 3/4, 4/4 and 6/8, not \"" + value + "\"";
+    } else if (name == "--quantize") {
+      o.beats.gridQuarters = gridStepInQuarters(value);
+      if (!o.beats.gridQuarters) error = "--quantize takes one of " + std::string(kGridNames) + ", not \"" + value + "\"";
+    } else if (name == "--strength") {
+      strength.emplace();
+      error = readInRange(name, value, 0.0, 100.0, *strength);
     } else if (name == "--lowest") {
       error = readInRange(name, value, 20.0, 2000.0, o.lowestHz);
     } else if (name == "--threads") {
@@ -199,6 +237,7 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
   // A key alone means its major scale; a scale alone is on C.
   o.controls.scaleKey = key.value_or(0);
   o.controls.scaleType = scale.value_or(key ? ScaleType::Major : ScaleType::Chromatic);
+  if (strength) o.beats.strength = *strength / 100;
   const int outputs = int{o.printHops} + int{o.printEvents} + int{o.toStdout};
   if (o.files.empty()) {
     error = "no audio files given";
@@ -208,6 +247,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     error = "--stdout takes exactly one file";
   } else if (o.outputDir && o.toStdout) {
     error = "choose one of -o and --stdout";
+  } else if (strength && !o.beats.gridQuarters) {
+    error = "--strength needs --quantize";
   } else if (std::count(o.files.begin(), o.files.end(), kStandardInputName) > 1) {
     error = "standard input (\"-\") can be read only once";
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/detection_settings.h"
+#include "midi/beat_placement.h"
 
 namespace mivo {
 
@@ -15,6 +16,7 @@ struct ConvertOptions {
   bool printHops = false;
   bool printEvents = false;
   bool clean = false;     // notes placed where they sound, strays taken out
+  BeatChoice beats;       // the file's tempo, time signature and grid
   bool toStdout = false;  // the one file's MIDI bytes go to standard output
   bool quiet = false;     // errors only
   bool help = false;

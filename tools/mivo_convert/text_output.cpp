@@ -82,4 +82,12 @@ std::string resultSentence(std::int64_t noteCount, double durationSeconds) {
          formatOneDecimal(durationSeconds) + "s.";
 }
 
+std::string tempoSentence(const TempoEstimate& found) {
+  if (!found.steady) return "No steady beat found: written at 120 bpm.";
+  char text[96];
+  std::snprintf(text, sizeof text, "Tempo %.1f bpm, %ld%% sure; first beat at %.3fs.", found.bpm,
+                std::lround(found.confidence * 100), found.firstBeatSeconds);
+  return text;
+}
+
 }  // namespace mivo

@@ -7,6 +7,7 @@
 
 #include "engine/hop_result.h"
 #include "midi/note_event.h"
+#include "midi/tempo_finder.h"
 
 namespace mivo {
 
@@ -22,5 +23,8 @@ std::string formatOneDecimal(double value);
 // "1 note detected over 0.8s." / "23 notes detected over 31.4s.", or the no-notes sentence
 // naming the options that would help.
 std::string resultSentence(std::int64_t noteCount, double durationSeconds);
+
+// "Tempo 92.3 bpm, 87% sure; first beat at 0.312s." or that no steady beat was found.
+std::string tempoSentence(const TempoEstimate& found);
 
 }  // namespace mivo

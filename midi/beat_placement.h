@@ -1,0 +1,32 @@
+// How a take's notes are placed on the file's beats: the tempo chosen or found, the rest the
+// file opens with so that the beats found fall on its beats, and the grid the notes are snapped
+// to. With none of these chosen, the events and the file are as they always were.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "midi/file_tempo.h"
+#include "midi/note_event.h"
+#include "midi/tempo_finder.h"
+
+namespace mivo {
+
+struct BeatChoice {
+  std::optional<double> bpm;  // a tempo typed in; none: the default, or found when findTempo
+  bool findTempo = false;
+  Meter meter;
+  std::optional<double> gridQuarters;  // Snap to Grid's step in quarter notes; none: off
+  double strength = 1;                 // 0 to 1
+};
+
+struct PlacedEvents {
+  std::vector<NoteEvent> events;
+  FileTempo tempo;
+  std::optional<TempoEstimate> found;  // what finding the tempo gave, when it was asked for
+};
+
+PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice);
+
+}  // namespace mivo

@@ -1,0 +1,78 @@
+#include "midi/tempo_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace mivo {
+namespace {
+
+constexpr double kRate = 44100;
+
+// Note-ons at the given positions in sixteenths, at bpm from firstBeat seconds, each off by up
+// to jitter seconds as a detector places them.
+std::vector<NoteEvent> played(const std::vector<int>& sixteenths, double bpm, double firstBeat, double jitter,
+                              unsigned seed = 1) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> off(-jitter, jitter);
+  std::vector<NoteEvent> events;
+  for (const int s : sixteenths) {
+    const double seconds = firstBeat + s * 15 / bpm + off(random);
+    events.push_back({NoteEventType::On, 60, 100, std::llround(seconds * kRate)});
+  }
+  return events;
+}
+
+// Quarters, eighths, a run of sixteenths, dotted notes and rests: a melody's rhythm.
+const std::vector<int> kRhythm{0, 4, 8, 10, 12, 16, 22, 24, 25, 26, 27, 28, 32, 36, 38, 40, 44,
+                               48, 52, 54, 56, 60, 64, 66, 68, 72, 76, 78, 80, 88};
+
+TEST(FindTempo, ARhythmAtItsTempoOrItsHalfOrDoubleAndItsPlace) {
+  struct Case {
+    double bpm;
+    double firstBeat;
+    double jitter;
+  };
+  const Case cases[] = {{120, 0.3, 0}, {90, 0.1, 0.01}, {100, 0.55, 0.015}, {140, 0.0, 0.01},
+                        {160, 0.2, 0.01}, {72.5, 0.7, 0.01}};
+  for (const Case& c : cases) {
+    const TempoEstimate found = findTempo(played(kRhythm, c.bpm, c.firstBeat, c.jitter), kRate);
+    ASSERT_TRUE(found.steady) << c.bpm;
+    // Half or double the tempo is as good a reading of the same beat.
+    const double ratio = std::exp2(std::round(std::log2(found.bpm / c.bpm)));
+    EXPECT_TRUE(ratio == 0.5 || ratio == 1 || ratio == 2) << c.bpm << " found as " << found.bpm;
+    EXPECT_NEAR(found.bpm, c.bpm * ratio, c.bpm * ratio * 0.005) << c.bpm;
+    // The first beat found is one of the rhythm's beats (or half beats, at double the tempo).
+    const double beat = 60 / std::max(found.bpm, c.bpm);
+    EXPECT_NEAR(std::remainder(found.firstBeatSeconds - c.firstBeat, beat), 0, 0.012) << c.bpm;
+    EXPECT_GT(found.confidence, 0.6) << c.bpm;
+  }
+}
+
+TEST(FindTempo, NoSteadyBeatInOnsetsAtRandomOrTooFew) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> at(0, 20);
+  std::vector<NoteEvent> scattered;
+  for (int i = 0; i < 40; ++i) scattered.push_back({NoteEventType::On, 60, 100, std::llround(at(random) * kRate)});
+  std::sort(scattered.begin(), scattered.end(), [](auto& a, auto& b) { return a.sampleIndex < b.sampleIndex; });
+  const TempoEstimate found = findTempo(scattered, kRate);
+  EXPECT_FALSE(found.steady) << found.bpm << " bpm, " << found.confidence;
+  EXPECT_FALSE(findTempo(played({0, 4, 8, 12, 16}, 120, 0, 0), kRate).steady);
+  EXPECT_FALSE(findTempo({}, kRate).steady);
+}
+
+TEST(FindTempo, OnlyNoteOnsCount) {
+  std::vector<NoteEvent> events = played(kRhythm, 110, 0.2, 0.005);
+  std::vector<NoteEvent> withOthers;
+  for (const NoteEvent& on : events) {
+    withOthers.push_back(on);
+    withOthers.push_back({NoteEventType::Bend, 0, 9000, on.sampleIndex + 1234});
+    withOthers.push_back({NoteEventType::Off, 60, 0, on.sampleIndex + 3210});
+  }
+  EXPECT_EQ(findTempo(withOthers, kRate).bpm, findTempo(events, kRate).bpm);
+}
+
+}  // namespace
+}  // namespace mivo
