@@ -9,6 +9,7 @@ import { installOutputList, requestMidiAccess } from '../live/midi_output.js';
 import { installRecordButtons } from '../live/recording.js';
 import { requestServiceWorkerAfterLoad } from './service_worker.js';
 import { selectDefaultLowestNote } from './settings.js';
+import { installTempoFinding } from './tempo_finding.js';
 import { bindDetectionSliders } from './sliders.js';
 
 selectDefaultLowestNote();
@@ -21,4 +22,5 @@ requestMidiAccess();
 bindDetectionSliders();
 installConverter();
 installFileChoice();
+installTempoFinding();
 requestServiceWorkerAfterLoad();

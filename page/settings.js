@@ -18,7 +18,16 @@ export function readSettings() {
     byId('scaleType').value,
     parseInt(byId('pitchBendRange').value, 10),
   );
-  return { ...settings, cleanNotes: byId('cleanNotes').checked };
+  return { ...settings, cleanNotes: byId('cleanNotes').checked, beats: readBeats() };
+}
+
+// The tempo, time signature and grid a recording or a converted file is written at
+// (buildMidiFile's settings.beats); the tempo field's value is held to its range.
+function readBeats() {
+  const tempo = byId('tempo');
+  const bpm = Math.min(Math.max(parseFloat(tempo.value) || 120, parseFloat(tempo.min)), parseFloat(tempo.max));
+  const strength = Math.min(Math.max(parseFloat(byId('quantizeStrength').value) || 0, 0), 100);
+  return { bpm, meter: byId('meter').value, grid: byId('quantize').value, strength: strength / 100 };
 }
 
 // The lowest note's frequency in Hz, which sizes a detector's window when it is prepared.
