@@ -8,7 +8,7 @@ import { createListeningState, installBendRangeFollowing, installListenButton } 
 import { installOutputList, requestMidiAccess } from '../live/midi_output.js';
 import { installRecordButtons } from '../live/recording.js';
 import { requestServiceWorkerAfterLoad } from './service_worker.js';
-import { selectDefaultLowestNote } from './settings.js';
+import { installBeatFieldLimits, selectDefaultLowestNote } from './settings.js';
 import { installTempoFinding } from './tempo_finding.js';
 import { bindDetectionSliders } from './sliders.js';
 
@@ -23,4 +23,5 @@ bindDetectionSliders();
 installConverter();
 installFileChoice();
 installTempoFinding();
+installBeatFieldLimits();
 requestServiceWorkerAfterLoad();

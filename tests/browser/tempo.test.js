@@ -112,3 +112,21 @@ describe('Find, after a conversion', () => {
     assert.deepEqual(await downloadedBytes(page), before);
   });
 });
+
+test('a tempo or strength outside its range, or no number, is put back in it and the status line says so', async () => {
+  const { page } = await fixture.open();
+  const cases = [
+    { id: 'tempo', typed: '400', held: '300', says: 'The tempo is 20 to 300 BPM; it is set to 300.' },
+    { id: 'tempo', typed: '5', held: '20', says: 'The tempo is 20 to 300 BPM; it is set to 20.' },
+    { id: 'tempo', typed: '', held: '120', says: 'The tempo is 20 to 300 BPM; it is set to 120.' },
+    { id: 'quantizeStrength', typed: '-3', held: '0', says: 'The strength is 0 to 100 %; it is set to 0.' },
+  ];
+  for (const { id, typed, held, says } of cases) {
+    await page.fill(`#${id}`, typed);
+    await page.dispatchEvent(`#${id}`, 'change');
+    assert.deepEqual([await page.inputValue(`#${id}`), await page.textContent('#tempoStatus')], [held, says]);
+  }
+  await page.fill('#tempo', '90.0');
+  await page.dispatchEvent('#tempo', 'change');
+  assert.equal(await page.inputValue('#tempo'), '90.0');
+});
