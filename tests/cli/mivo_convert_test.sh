@@ -53,6 +53,8 @@ make_fixture() { # KIND PATH
 
 # The melody's tones, in samples at 44.1 kHz: 440 Hz, 494 Hz, 330 Hz.
 melody_tones=("4410 26460" "33075 55125" "61740 83790")
+# The melody's file with every option at its default, as it has been written from the start.
+melody_default_sha=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
 
 case $case_name in
 melody)
@@ -204,11 +206,10 @@ musical_output)
   make_fixture melody "$tmp/melody.wav"
   # Off by default: the very bytes written before the key, scale and pitch bend existed, and the
   # same with those options at their defaults.
-  today=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
   for args in "" "--scale chromatic --pitch-bend 0" "--key C --scale CHROMATIC"; do
     # shellcheck disable=SC2086  # each entry is several words on purpose
     run 0 -q --stdout $args "$tmp/melody.wav"
-    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$today"
+    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$melody_default_sha"
   done
   # A, B and E held to C minor pentatonic (C Eb F G Bb): the scale's nearest notes.
   run 0 --key c --scale pentatonic-minor --events "$tmp/melody.wav"
@@ -231,11 +232,10 @@ musical_output)
 tempo_and_grid)
   make_fixture melody "$tmp/melody.wav"
   # At 120 bpm and without a grid, a tempo or time signature changes no byte.
-  today=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
   for args in "--tempo 120" "--meter 3/4" "--tempo=120 --meter 6/8"; do
     # shellcheck disable=SC2086  # each entry is several words on purpose
     run 0 -q --stdout $args "$tmp/melody.wav"
-    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$today"
+    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$melody_default_sha"
   done
   run 0 -q -o "$tmp" "$tmp/melody.wav"
   at120=$("$fixtures" midi-notes "$tmp/melody.mid")
@@ -268,7 +268,7 @@ tempo_and_grid)
   run 0 --tempo auto -o "$tmp" "$tmp/melody.wav"
   expect_eq "stdout with --tempo auto" "$(cat "$tmp/out")" \
     "$tmp/melody.wav: 3 notes detected over 2.0s. No steady beat found: written at 120 bpm. Wrote $tmp/melody.mid"
-  expect_eq "bytes with --tempo auto" "$(sha256sum <"$tmp/melody.mid" | cut -d' ' -f1)" "$today"
+  expect_eq "bytes with --tempo auto" "$(sha256sum <"$tmp/melody.mid" | cut -d' ' -f1)" "$melody_default_sha"
   rm "$tmp"/*.mid
   for args in "--tempo 19" "--tempo 300.5" "--tempo fast" "--meter 5/4" "--quantize 1/12" "--quantize off" \
     "--quantize 1/16 --strength 101" "--strength=50"; do
