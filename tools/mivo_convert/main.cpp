@@ -25,6 +25,7 @@
 #include "tools/mivo_convert/atomic_file.h"
 #include "tools/mivo_convert/audio_file.h"
 #include "tools/mivo_convert/hop_analysis.h"
+#include "tools/mivo_convert/live_clean_run.h"
 #include "tools/mivo_convert/options.h"
 #include "tools/mivo_convert/output_guard.h"
 #include "tools/mivo_convert/progress_bar.h"
@@ -116,7 +117,13 @@ class Batch {
       progress_.show(expected ? std::optional(static_cast<double>(samplesDone) / static_cast<double>(*expected))
                               : std::nullopt);
     };
-    analyseHops(read, audio.sampleRate(), options_.lowestHz, options_.threads, onHop, onProgress);
+    std::optional<LiveCleanRun> live;
+    if (options_.liveClean && !options_.printHops) live.emplace(settings_, audio.sampleRate(), options_.lowestHz);
+    if (live) {
+      live->run(read, onProgress);
+    } else {
+      analyseHops(read, audio.sampleRate(), options_.lowestHz, options_.threads, onHop, onProgress);
+    }
     progress_.clear();
     if (stdoutFailed || (options_.printHops && !stdoutWritten())) return Outcome::StdoutFailed;
     audio.finish();
@@ -127,8 +134,9 @@ class Batch {
     if (options_.printHops) return Outcome::Converted;
 
     recorder.finish(audio.framesRead());
+    if (live) live->finish(audio.framesRead());
     const std::vector<NoteEvent> events =
-        options_.clean ? cleanUpNotes(recorder.events(), hops, settings_,
+        live ? live->events() : options_.clean ? cleanUpNotes(recorder.events(), hops, settings_,
                                       detectorSizing(audio.sampleRate(), options_.lowestHz).windowSize,
                                       audio.sampleRate())
                        : recorder.events();

@@ -15,6 +15,7 @@ struct ConvertOptions {
   bool printHops = false;
   bool printEvents = false;
   bool clean = false;     // notes placed where they sound, strays taken out
+  bool liveClean = false; // the notes a MIDI port gets with Clean Up Notes on
   bool toStdout = false;  // the one file's MIDI bytes go to standard output
   bool quiet = false;     // errors only
   bool help = false;
