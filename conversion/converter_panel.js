@@ -64,8 +64,10 @@ async function convert() {
     const noteCount = events.filter((event) => event.type === 'on').length;
     lastMidiBytes = buildMidiFile(events, sampleRate, settings);
     lastMidiFilename = outputNameFor(file.name);
-    result.textContent =
-      noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
+    const found = noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
+    // The notes of a file cut short come with the cut, in mivo-convert's words, as a sentence.
+    const cut = audio.cutShort ? ` ${audio.cutShort[0].toUpperCase()}${audio.cutShort.slice(1)}.` : '';
+    result.textContent = `${found}${cut}`;
     result.hidden = false;
     byId('downloadMidiBtn').hidden = noteCount === 0;
     showNotePreview({ events, sampleRate, seconds: audio.duration, originalFile: file }, result, byId('downloadMidiBtn'));

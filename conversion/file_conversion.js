@@ -5,7 +5,8 @@
 // detector pushed the whole file.
 import { downmix } from '../page/engine/downmix.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
-import { HopLog, cleanUpNotes } from '../page/engine/note_cleanup.js';
+import { HopLog } from '../page/engine/hop_log.js';
+import { cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { PitchDetector, defaultMinFrequencyHz } from '../page/engine/pitch_detector.js';
 import { chunkStretches } from './conversion_chunks.js';
@@ -60,6 +61,7 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
 
   const events = [];
   const hopLog = settings.cleanNotes ? new HopLog() : null;
+  hopLog?.setSettings(settings);
   fileNoteTracker.restartBendStream(eventsAt(events, 0).onControl);
   let integerPathHops = 0;
   try {
@@ -73,7 +75,7 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
         const to = eventsAt(events, position);
         const hop = hopFromRecord(records, r);
         fileNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
-        hopLog?.add(hop, position);
+        hopLog?.add(hop, position, sizing.hopSize, sizing.windowSize);
       }
       if (onProgress) onProgress(chunk.end / n);
       if (chunk.end < n) await nextTask();
@@ -83,6 +85,6 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
   }
   const end = eventsAt(events, n);
   fileNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
-  if (hopLog) return { events: cleanUpNotes(events, hopLog, sizing.windowSize, sampleRate, settings), sampleRate, integerPathHops };
+  if (hopLog) return { events: cleanUpNotes(events, hopLog, sampleRate), sampleRate, integerPathHops };
   return { events, sampleRate, integerPathHops };
 }

@@ -5,29 +5,24 @@
 #include <limits>
 #include <optional>
 
-#include "engine/note_math.h"
 #include "engine/pitch_bend.h"
-#include "engine/scale.h"
 #include "engine/velocity.h"
 
 namespace mivo {
 
 namespace {
 
-constexpr int kNoNote = -1;
 // A note heard for less than this, counting only the hops that name it, is a stray (an octave
 // blip, the passing pitch of a change, a flicker).
 constexpr double kStraySeconds = 0.06;
 constexpr double kOctaveStraySeconds = 0.12;
 // A note named by fewer hops was still played when it has an attack of its own (its level
 // rises this much from a low point just before it), or when this many hops in a row name it at
-// one pitch, within this many semitones.
+// one pitch, within a quarter of a semitone (in the log's steps).
 constexpr std::size_t kAttackedSupport = 3;
 constexpr double kStrayAttackRise = 3.0;
 constexpr std::size_t kSteadySupport = 5;
-constexpr double kSteadySpread = 0.25;
-// Hops this far under the noise gate (-12 dB) still show where a note begins.
-constexpr double kFaintGateShare = 0.25;
+constexpr int kSteadySpread = HopLog::kPitchSteps / 4;
 // A sharp attack's level rises at least this much from its low point to the first hop that names
 // the note; the window before that hop then holds the note's start.
 constexpr double kSharpAttackRise = 4.0;
@@ -44,8 +39,11 @@ constexpr double kAttackRise = 1.5;
 constexpr double kGapDip = 0.35;
 // The first hop after a note stops being named has this share of its window in the next note.
 constexpr double kBridgeShare = 0.5;
-// The last hop that names a note still has this share of its window in the note.
-constexpr double kTailShare = 1.0;
+// A note that ends in silence ends this many windows before the last hop that names it: that hop
+// holds little of the note, since the silence beside a tone spoils neither its period nor, with
+// the gate far below the note, its level. (Measured on rendered instruments: ending notes at that
+// hop instead finds a tenth fewer of their ends.)
+constexpr double kTailWindows = 1.0;
 
 struct Note {
   std::size_t origin;  // the tracker's note it comes from, whose bends it keeps
@@ -57,43 +55,19 @@ struct Note {
   std::int64_t on;
   std::int64_t off;
   bool kept = true;
+  bool endsInSilence = true;  // before the next note began, the tracker or its level fell silent
 };
-
-// Which note a hop names as the tracker would hear it with its gate lowered by gateShare, or
-// kNoNote when it is unvoiced for it.
-int noteOfHop(const HopResult& hop, const DetectionSettings& s, double gateShare) {
-  if (!hop.hasPitch || hop.confidence < s.minConfidence || hop.rms < gateShare * s.noiseGate) {
-    return kNoNote;
-  }
-  if (!(hop.frequencyHz > 0 && std::isfinite(hop.frequencyHz))) return kNoNote;
-  const double note = nearestScaleNote(
-      midiNoteFromFrequency(hop.frequencyHz) + s.transposeSemitones, s.scaleKey, s.scaleType);
-  return note < 0 || note > 127 ? kNoNote : static_cast<int>(note);
-}
 
 class Cleanup {
  public:
-  Cleanup(std::span<const NoteEvent> events, std::span<const PlacedHop> hops,
-          const DetectionSettings& settings, int windowSize, double sampleRate)
-      : events_(events), hops_(hops), settings_(settings), window_(windowSize) {
-    labels_.reserve(hops.size());
-    faint_.reserve(hops.size());
-    for (const PlacedHop& h : hops) {
-      labels_.push_back(noteOfHop(h.hop, settings, 1));
-      faint_.push_back(noteOfHop(h.hop, settings, kFaintGateShare));
-    }
-    hopSize_ =
-        hops.size() > 1 ? static_cast<double>(hops[1].position - hops[0].position) : window_ / 4;
-    reach_ = static_cast<std::size_t>(std::ceil(1.5 * window_ / hopSize_));
-    minSupport_ = static_cast<std::size_t>(std::ceil(kStraySeconds * sampleRate / hopSize_));
-    octaveSupport_ =
-        static_cast<std::size_t>(std::ceil(kOctaveStraySeconds * sampleRate / hopSize_));
-    bendsOn_ = settings.pitchBendRange > 0;
+  Cleanup(std::span<const NoteEvent> events, const HopLog& hops, double sampleRate)
+      : events_(events), hops_(hops), strayLength_(kStraySeconds * sampleRate),
+        octaveStrayLength_(kOctaveStraySeconds * sampleRate) {
     collectNotes();
   }
 
   std::vector<NoteEvent> run() {
-    if (!labels_.empty()) {
+    if (hops_.size() > 0) {
       splitRepeats();
       takeOutStrays();
       placeOnsets();
@@ -103,16 +77,18 @@ class Cleanup {
   }
 
  private:
-  std::size_t hopAt(std::int64_t position) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(hops_.begin(), hops_.end(), position,
-                         [](const PlacedHop& h, std::int64_t p) { return h.position < p; }) -
-        hops_.begin());
-  }
-
-  double rms(std::size_t k) const { return hops_[k].hop.rms; }
+  std::size_t hopAt(std::int64_t position) const { return hops_.firstAtOrAfter(position); }
+  std::size_t hopCount() const { return hops_.size(); }
+  int label(std::size_t k) const { return hops_.note(k); }
+  double rms(std::size_t k) const { return hops_.level(k); }
   std::int64_t windowsBefore(std::size_t k, double windows) const {
-    return hops_[k].position - static_cast<std::int64_t>(std::lround(windows * window_));
+    return hops_.position(k) -
+           static_cast<std::int64_t>(std::lround(windows * hops_.sizing(k).window));
+  }
+  // Hops back from hop k, to find an attack: a window and a half of the detector that found it.
+  std::size_t reachFrom(std::size_t k) const {
+    const HopSizing sizing = hops_.sizing(k);
+    return static_cast<std::size_t>(std::ceil(1.5 * sizing.window / sizing.hop));
   }
 
   void collectNotes() {
@@ -125,13 +101,13 @@ class Cleanup {
         const std::size_t floor = !before                   ? 0
                                   : before->pitch == e.note ? hopAt(before->off)
                                                             : before->decidedHop + 1;
-        std::size_t start = std::min(decided, labels_.size());
-        while (start > floor && (labels_[start - 1] == e.note ||
-                                 (start < labels_.size() && faint_[start - 1] == e.note &&
+        std::size_t start = std::min(decided, hopCount());
+        while (start > floor && (label(start - 1) == e.note ||
+                                 (start < hopCount() && hops_.faintNote(start - 1) == e.note &&
                                   rms(start - 1) <= rms(start)))) {
           --start;
         }
-        notes_.push_back({notes_.size(), e.note, e.velocity, decided, labels_.size(), start,
+        notes_.push_back({notes_.size(), e.note, e.velocity, decided, hopCount(), start,
                           e.sampleIndex, e.sampleIndex});
       } else if (e.type == NoteEventType::Off && !notes_.empty()) {
         notes_.back().off = e.sampleIndex;
@@ -142,8 +118,8 @@ class Cleanup {
 
   // The first hop at or after `from` and before the note's end that names it.
   std::optional<std::size_t> nextEvidence(const Note& n, std::size_t from) const {
-    for (std::size_t k = from; k < std::min(n.endHop, labels_.size()); ++k) {
-      if (labels_[k] == n.pitch) return k;
+    for (std::size_t k = from; k < std::min(n.endHop, hopCount()); ++k) {
+      if (label(k) == n.pitch) return k;
     }
     return std::nullopt;
   }
@@ -154,27 +130,28 @@ class Cleanup {
     std::vector<Note> split;
     for (Note n : notes_) {
       double peak = 0;
-      const std::size_t end = std::min(n.endHop, labels_.size());
+      const std::size_t end = std::min(n.endHop, hopCount());
       for (std::size_t k = n.evidenceStart; k < end; ++k) {
         peak = std::max(peak, rms(k));
         if (rms(k) >= kGapDip * peak) continue;
         std::size_t valley = k;
         while (valley + 1 < end && rms(valley + 1) < rms(valley)) ++valley;
+        const std::size_t reach = reachFrom(valley);
         std::size_t back = valley + 1;
-        while (back < end && back - valley <= reach_ && rms(back) < kGapDip * peak) ++back;
+        while (back < end && back - valley <= reach && rms(back) < kGapDip * peak) ++back;
         const std::optional<std::size_t> named = nextEvidence(n, back);
-        if (back - valley > reach_ || back >= end || !named || *named - valley > reach_) {
+        if (back - valley > reach || back >= end || !named || *named - valley > reach) {
           k = valley;
           continue;
         }
         Note first = n;
         first.endHop = valley;
-        first.off = hops_[valley].position;
+        first.off = hops_.position(valley);
         split.push_back(first);
         n.evidenceStart = *named;
         n.decidedHop = *named;
-        n.on = hops_[*named].position;
-        if (!settings_.fixedVelocity) n.velocity = velocityFromRms(rms(*named));
+        n.on = hops_.position(*named);
+        if (!hops_.fixedVelocity(*named)) n.velocity = velocityFromRms(rms(*named));
         peak = 0;
         k = *named;
       }
@@ -183,27 +160,33 @@ class Cleanup {
     notes_ = std::move(split);
   }
 
-  // The hops that name the note, from its run's start to its end.
-  std::size_t support(const Note& n) const {
-    std::size_t count = 0;
-    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, labels_.size()); ++k) {
-      count += labels_[k] == n.pitch;
+  // The hops that name the note, from its run's start to its end, and the time they span.
+  struct Support {
+    std::size_t hops = 0;
+    double length = 0;
+  };
+  Support support(const Note& n) const {
+    Support heard;
+    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, hopCount()); ++k) {
+      if (label(k) != n.pitch) continue;
+      ++heard.hops;
+      heard.length += hops_.sizing(k).hop;
     }
-    return count;
+    return heard;
   }
 
   // Enough hops in a row name the note at one steady pitch: it was held, if briefly, not passed
   // through on the way to another.
   bool hasSteadyPitch(const Note& n) const {
     std::size_t run = 0;
-    double low = 0;
-    double high = 0;
-    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, labels_.size()); ++k) {
-      if (labels_[k] != n.pitch) {
+    int low = 0;
+    int high = 0;
+    for (std::size_t k = n.evidenceStart; k < std::min(n.endHop, hopCount()); ++k) {
+      if (label(k) != n.pitch) {
         run = 0;
         continue;
       }
-      const double pitch = midiNoteFromFrequency(hops_[k].hop.frequencyHz);
+      const int pitch = hops_.pitchOffset(k);
       if (run > 0 && std::max(high, pitch) - std::min(low, pitch) <= kSteadySpread) {
         low = std::min(low, pitch);
         high = std::max(high, pitch);
@@ -225,18 +208,19 @@ class Cleanup {
       Note* next = i + 1 < notes_.size() ? &notes_[i + 1] : nullptr;
       const bool joinsPrevious = previous && previous->off == n.on;
       const bool joinsNext = next && n.off == next->on;
-      const std::size_t heard = support(n);
+      const Support heard = support(n);
       // A note an octave from the one it joins, and heard for less, is that note's attack or a
       // flicker of it: the detector took a harmonic or the octave below for the fundamental.
       const auto octaveOf = [&](const Note& other) {
         const int apart = std::abs(other.pitch - n.pitch);
-        return (apart == 12 || apart == 24) && heard < octaveSupport_ && heard < support(other);
+        return (apart == 12 || apart == 24) && heard.length < octaveStrayLength_ &&
+               heard.length < support(other).length;
       };
       const bool octaveBlip =
           (joinsNext && octaveOf(*next)) || (joinsPrevious && octaveOf(*previous));
       const auto played = [&] {
-        return heard >= minSupport_ || hasSteadyPitch(n) ||
-               (heard >= kAttackedSupport &&
+        return heard.length >= strayLength_ || hasSteadyPitch(n) ||
+               (heard.hops >= kAttackedSupport &&
                 attackOf(n, floorHopOf(n, previous)).rises(kStrayAttackRise));
       };
       if (!octaveBlip && played()) {
@@ -267,8 +251,8 @@ class Cleanup {
 
   // The last hop before `before` that names the note, or `before` when none does.
   std::size_t lastEvidence(const Note& n, std::size_t before) const {
-    for (std::size_t k = std::min(before, labels_.size()); k > n.evidenceStart; --k) {
-      if (labels_[k - 1] == n.pitch) return k - 1;
+    for (std::size_t k = std::min(before, hopCount()); k > n.evidenceStart; --k) {
+      if (label(k - 1) == n.pitch) return k - 1;
     }
     return before;
   }
@@ -283,9 +267,10 @@ class Cleanup {
   };
 
   Attack attackOf(const Note& n, std::size_t floorHop) const {
-    const std::size_t e = std::min(n.evidenceStart, labels_.size() - 1);
+    const std::size_t e = std::min(n.evidenceStart, hopCount() - 1);
+    const std::size_t reach = reachFrom(e);
     std::size_t valley = e;
-    for (std::size_t k = e; k > floorHop && e - k < reach_; --k) {
+    for (std::size_t k = e; k > floorHop && e - k < reach; --k) {
       if (rms(k - 1) < rms(valley)) valley = k - 1;
     }
     return {e, valley, rms(e) / std::max(rms(valley), 1e-12)};
@@ -306,8 +291,8 @@ class Cleanup {
       if (!n.kept) continue;
       const Attack a = attackOf(n, floorHopOf(n, previous));
       if (a.rises(kSharpAttackRise))
-        delays.push_back(static_cast<double>(hops_[a.named].position - hops_[a.low].position) /
-                         window_);
+        delays.push_back(static_cast<double>(hops_.position(a.named) - hops_.position(a.low)) /
+                         hops_.sizing(a.named).window);
       previous = &n;
     }
     if (delays.empty()) return 1;
@@ -324,9 +309,9 @@ class Cleanup {
   std::int64_t onsetOf(const Note& n, const Note* previous, double speaking) const {
     const Attack a = attackOf(n, floorHopOf(n, previous));
     const std::size_t e = a.named;
-    if (a.rises(kSharpAttackRise)) return std::min(windowsBefore(e, 1), hops_[a.low].position);
+    if (a.rises(kSharpAttackRise)) return std::min(windowsBefore(e, 1), hops_.position(a.low));
     const std::int64_t named = windowsBefore(e, speaking);
-    if (a.rises(kAttackRise)) return std::min(named, hops_[a.low].position);
+    if (a.rises(kAttackRise)) return std::min(named, hops_.position(a.low));
     // A change through hops that name nothing, with no fall of the level between: the new note
     // began as the old one stopped being named.
     if (previous && previous->pitch != n.pitch) {
@@ -342,6 +327,7 @@ class Cleanup {
     Note* previous = nullptr;
     for (Note& n : notes_) {
       if (!n.kept) continue;
+      if (previous) previous->endsInSilence = previous->off != n.on;
       const std::int64_t earliest = previous ? previous->on + 1 : 0;
       n.on = std::clamp(onsetOf(n, previous, speaking), earliest, std::max(earliest, n.on));
       if (previous && previous->off > n.on) previous->off = n.on;
@@ -349,18 +335,14 @@ class Cleanup {
     }
   }
 
-  // A note that ends in silence ends as its last hop's window leaves it.
+  // A note that ends in silence ends as its last hop's window leaves it, and at the latest where
+  // the next note now begins: a short rest before the next note stays.
   void placeEnds() {
-    const Note* next = nullptr;
-    for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) {
-      Note& n = *it;
-      if (!n.kept) continue;
-      if (!(next && n.off == next->on)) {
-        const std::size_t last = lastEvidence(n, n.endHop);
-        if (last < n.endHop)
-          n.off = std::clamp(windowsBefore(last, kTailShare), n.on + 1, std::max(n.on + 1, n.off));
-      }
-      next = &n;
+    for (Note& n : notes_) {
+      if (!n.kept || !n.endsInSilence) continue;
+      const std::size_t last = lastEvidence(n, n.endHop);
+      if (last < n.endHop)
+        n.off = std::clamp(windowsBefore(last, kTailWindows), n.on + 1, std::max(n.on + 1, n.off));
     }
   }
 
@@ -373,8 +355,9 @@ class Cleanup {
         if (events_[e].type == NoteEventType::Control) out.push_back(events_[e]);
       }
     };
+    // A bend left standing is centred, as the tracker centres it.
     const auto centre = [&](std::int64_t position) {
-      if (bendsOn_ && !centred) out.push_back({NoteEventType::Bend, 0, kBendCentre, position});
+      if (!centred) out.push_back({NoteEventType::Bend, 0, kBendCentre, position});
       centred = true;
     };
     // Bends stay with the note that was sounding when they were sent, inside its new span.
@@ -411,26 +394,17 @@ class Cleanup {
   }
 
   std::span<const NoteEvent> events_;
-  std::span<const PlacedHop> hops_;
-  const DetectionSettings& settings_;
-  double window_;
-  double hopSize_;
-  std::size_t reach_;          // hops back from the first that names a note, to find its attack
-  std::size_t minSupport_;     // hops that must name a note for it to be more than a stray
-  std::size_t octaveSupport_;  // the same, for a note an octave from the note it joins
-  bool bendsOn_;
-  std::vector<int> labels_;  // the note each hop names
-  std::vector<int> faint_;   // the same, with the noise gate lowered
+  const HopLog& hops_;
+  double strayLength_;        // how long the hops that name a note span, for more than a stray
+  double octaveStrayLength_;  // the same, for a note an octave from the note it joins
   std::vector<Note> notes_;
 };
 
 }  // namespace
 
-std::vector<NoteEvent> cleanUpNotes(std::span<const NoteEvent> events,
-                                    std::span<const PlacedHop> hops,
-                                    const DetectionSettings& settings, int windowSize,
+std::vector<NoteEvent> cleanUpNotes(std::span<const NoteEvent> events, const HopLog& hops,
                                     double sampleRate) {
-  return Cleanup(events, hops, settings, windowSize, sampleRate).run();
+  return Cleanup(events, hops, sampleRate).run();
 }
 
 }  // namespace mivo

@@ -15,12 +15,18 @@ constexpr std::array<std::uint8_t, 12> kW64RiffTail = {0x2e, 0x91, 0xcf, 0x11, 0
 constexpr std::array<std::uint8_t, 12> kW64Tail = {0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1,
                                                    0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
 constexpr int kWaveFormatPcm = 1;
+constexpr int kWaveFormatAdpcm = 2;
 constexpr int kWaveFormatIeeeFloat = 3;
+constexpr int kWaveFormatALaw = 6;
+constexpr int kWaveFormatMuLaw = 7;
+constexpr int kWaveFormatImaAdpcm = 0x11;
 constexpr int kWaveFormatExtensible = 0xfffe;
 // Chunks before the samples are skipped one by one; a file with more is taken for damaged.
 constexpr int kMostChunks = 256;
 // 32-bit data sizes that a recorder stopped hard leaves unfilled.
 constexpr std::uint32_t kUnfilledSizes[] = {0, 0xffffffff};
+// Holds any count of frames that a 64-bit data size announces, at up to 65,535 to a block.
+__extension__ using FrameCount = unsigned __int128;
 
 std::uint16_t u16(const std::uint8_t* at) {
   return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
@@ -53,6 +59,51 @@ std::string damaged(const std::string& fault) {
 int formatTagOf(const std::uint8_t* fmt, std::int64_t bytes) {
   const int tag = u16(fmt);
   return tag == kWaveFormatExtensible && bytes >= 26 ? u16(fmt + 24) : tag;
+}
+
+// Frames in a block of the encoding, where its bytes tell its frames: one for PCM, float, A-law and
+// µ-law; for IMA and Microsoft ADPCM what the fmt chunk's wSamplesPerBlock gives (505 to a
+// 256-byte mono block of IMA's). 0 for the others (MP3 and the like): only a decoder counts them.
+int framesPerBlock(const std::uint8_t* fmt, std::int64_t bytes, int formatTag) {
+  if (formatTag == kWaveFormatPcm || formatTag == kWaveFormatIeeeFloat ||
+      formatTag == kWaveFormatALaw || formatTag == kWaveFormatMuLaw) {
+    return 1;
+  }
+  const bool adpcm = formatTag == kWaveFormatAdpcm || formatTag == kWaveFormatImaAdpcm;
+  const bool extended = bytes >= 20 && u16(fmt) == formatTag && u16(fmt + 16) >= 2;
+  return adpcm && extended ? u16(fmt + 18) : 0;
+}
+
+template <class Count>
+std::string groupedDigits(Count count) {
+  std::string digits;
+  for (int place = 0; place == 0 || count > 0; ++place, count /= 10) {
+    if (place > 0 && place % 3 == 0) digits.insert(digits.begin(), ',');
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(count % 10)));
+  }
+  return digits;
+}
+
+// That the file holds less than its header announces, in words; empty when it holds it all. An
+// encoding whose frames only a decoder counts is judged by its bytes.
+std::string cutShortWords(const WavHeader& h, int perBlock) {
+  if (!h.announcedBytes) return {};
+  const auto announced = static_cast<std::uint64_t>(*h.announcedBytes);
+  const auto present = static_cast<std::uint64_t>(h.presentBytes);
+  if (perBlock == 0) {
+    if (present >= announced) return {};
+    return "the file is cut short: it holds " + countText(present) + " of the " +
+           countText(announced) + " bytes of samples its header announces";
+  }
+  const auto framesIn = [&](std::uint64_t bytes) {
+    return FrameCount{bytes / static_cast<std::uint64_t>(h.blockAlign)} *
+           static_cast<std::uint64_t>(perBlock);
+  };
+  const FrameCount stated = framesIn(announced);
+  const FrameCount held = framesIn(present);
+  if (held >= stated) return {};
+  return "the file is cut short: it holds " + groupedDigits(held) + " of the " +
+         groupedDigits(stated) + " frames its header announces";
 }
 
 // The fault of a fmt chunk that no file could hold, or empty.
@@ -94,6 +145,7 @@ WavHeaderReading readWavHeader(const ReadBytesAt& read, std::int64_t fileSize) {
   const std::int64_t align = w64 ? 8 : 2;
   std::int64_t at = w64 ? 40 : 12;
   bool haveFmt = false;
+  int perBlock = 0;
   std::optional<std::uint64_t> ds64DataSize;
   for (int chunk = 0; chunk < kMostChunks; ++chunk) {
     std::array<std::uint8_t, 24> head{};
@@ -131,9 +183,11 @@ WavHeaderReading readWavHeader(const ReadBytesAt& read, std::int64_t fileSize) {
         h.announcedBytes = static_cast<std::int64_t>(size);
       }
       reading.damage = fmtFault(h);
+      if (reading.damage.empty()) reading.cutShort = cutShortWords(h, perBlock);
       return reading;
     }
-    if (body + static_cast<std::int64_t>(size) > fileSize) {
+    // Held against what remains of the file: a 64-bit size added to the offset could overflow.
+    if (size > static_cast<std::uint64_t>(fileSize - body)) {
       reading.damage = damaged(chunkLabel(name) + " runs past the end of the file");
       return reading;
     }
@@ -151,6 +205,7 @@ WavHeaderReading readWavHeader(const ReadBytesAt& read, std::int64_t fileSize) {
           read(body, std::span(fmt).first(std::min<std::size_t>(size, fmt.size())));
       haveFmt = true;
       h.formatTag = formatTagOf(fmt.data(), static_cast<std::int64_t>(fmtBytes));
+      perBlock = framesPerBlock(fmt.data(), static_cast<std::int64_t>(fmtBytes), h.formatTag);
       h.channels = u16(fmt.data() + 2);
       h.sampleRate = u32(fmt.data() + 4);
       h.blockAlign = u16(fmt.data() + 12);
@@ -169,6 +224,10 @@ WavHeaderReading readWavHeader(const ReadBytesAt& read, std::int64_t fileSize) {
   reading.damage =
       damaged("it has more than " + std::to_string(kMostChunks) + " chunks before its samples");
   return reading;
+}
+
+std::string countText(std::uint64_t count) {
+  return groupedDigits(count);
 }
 
 }  // namespace mivo

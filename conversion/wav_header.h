@@ -35,6 +35,10 @@ struct WavHeaderReading {
   // Why the header cannot be true ("the file is damaged: it has two "fmt " chunks"); empty when
   // it can.
   std::string damage;
+  // That the file holds less than its header announces ("the file is cut short: it holds 30,000
+  // of the 80,000 frames its header announces"); empty when it holds it all, or when the header
+  // left the size unfilled.
+  std::string cutShort;
   WavHeader header;
 };
 
@@ -43,5 +47,8 @@ struct WavHeaderReading {
 using ReadBytesAt = std::function<std::size_t(std::int64_t offset, std::span<std::uint8_t> into)>;
 
 WavHeaderReading readWavHeader(const ReadBytesAt& read, std::int64_t fileSize);
+
+// A count as both readers write it in their words: "80,000".
+std::string countText(std::uint64_t count);
 
 }  // namespace mivo

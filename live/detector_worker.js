@@ -7,9 +7,9 @@
 // a use for it: it carries the tracker's MIDI messages, or a readout that changed and is due, or
 // someone on the page follows the blocks (a recording runs its own tracker on their hop records).
 // A block posted carries its place on the listening's timeline, whether or not the ones before it
-// were posted. The timeline counts in samples at the rate of the first capture; a loss in the
-// stream or a fall-back to another capture moves it on by the time that passed, so the later
-// blocks stay where they were played.
+// were posted, and the hop and window of the detector that found its hops. The timeline counts in
+// samples at the rate of the first capture; a loss in the stream or a fall-back to another capture
+// moves it on by the time that passed, so the later blocks stay where they were played.
 import { startEngine } from '../page/engine/wasm.js';
 import { HOP_FIELDS, hopFromRecord } from '../page/engine/hop_record.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
@@ -81,6 +81,8 @@ function onBlock(samples, position) {
       length: samples.length,
       sampleRate,
       timelineRate,
+      hopSize: detector.hopSize,
+      windowSize: detector.windowSize,
       records,
       messages,
       readout,

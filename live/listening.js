@@ -43,9 +43,9 @@ let shown = readoutOf(SILENT_HOP, 0); // what the readout and meter show
 
 // Followers of the live blocks (a recording, for one) get `onBlock(block)` for every block from
 // the moment the worker learns that they follow, in order: { at, length, sampleRate,
-// timelineRate, records, generation } (see detector_worker.js; records are the block's hop
-// records, page/engine/hop_record.js), and `onStop` when listening stops, before anything is torn
-// down. A follower may leave from within `onStop`.
+// timelineRate, hopSize, windowSize, records, generation } (see detector_worker.js; records are the
+// block's hop records, page/engine/hop_record.js), and `onStop` when listening stops, before
+// anything is torn down. A follower may leave from within `onStop`.
 const followers = new Set();
 // Each stretch of time in which something follows the blocks has its number, which the worker
 // stamps on the blocks that it posts for it: blocks still on their way when one stretch ends and

@@ -3,14 +3,15 @@
 // the file built when it ends. The timeline keeps the rate of the capture that listening began
 // with: after a fall-back to a capture of another rate the hops are placed at their times, and a
 // loss in the stream moves the later hops on by the time lost. With "Clean Up Notes" the recording
-// keeps its hops too, and the file has its notes cleaned up.
+// keeps its hops too, each judged with the settings that its tracker had for it and placed with the
+// live detector's own hop and window, and the file has its notes cleaned up.
 import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
-import { HopLog, cleanUpNotes } from '../page/engine/note_cleanup.js';
+import { HopLog } from '../page/engine/hop_log.js';
+import { cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
-import { PitchDetector } from '../page/engine/pitch_detector.js';
-import { readLowestNote, readSettings } from '../page/settings.js';
+import { readSettings } from '../page/settings.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
 import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
@@ -32,9 +33,10 @@ let lastRecordingMidiFilename = '';
 // (the capture's frames, or one hop each through the audio worklet, or 2048 samples through the
 // script-processing node), so its length is a whole number of them and the time found lost
 // between them: a hop is stamped with its block's place less the recording's start, plus its
-// index within the block, on the timeline.
+// index within the block, on the timeline. The hop log takes the detector's hop and window from
+// each block, on the timeline too.
 const recorder = {
-  onBlock({ at, length, sampleRate, timelineRate, records, generation }) {
+  onBlock({ at, length, sampleRate, timelineRate, hopSize, windowSize, records, generation }) {
     // A recording begun while the microphone was still being granted learns the timeline's rate
     // with its first block: the capture's own rate may differ from the context's.
     if (recordingStart === null) {
@@ -51,13 +53,15 @@ const recorder = {
       recordingNoteTracker.allNotesOff(here.onNoteOff, here.onBend);
       recordingGeneration = generation;
     }
-    recordingNoteTracker.setSettings(readSettings());
+    const settings = readSettings();
+    recordingNoteTracker.setSettings(settings);
+    recordedHops?.setSettings(settings);
     for (let r = 0; r < records.length; r += HOP_FIELDS) {
-      const position = Math.round(offset + records[r + HOP_RECORD.index] * scale);
+      const place = offset + records[r + HOP_RECORD.index] * scale;
       const hop = hopFromRecord(records, r);
-      const to = eventsAt(recordedEvents, position);
+      const to = eventsAt(recordedEvents, Math.round(place));
       recordingNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
-      recordedHops?.add(hop, position);
+      recordedHops?.add(hop, place, hopSize * scale, windowSize * scale);
     }
     recordedLength = Math.round(offset + length * scale);
   },
@@ -83,6 +87,7 @@ export async function startRecording() {
   recordedHops = readSettings().cleanNotes ? new HopLog() : null;
   recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
   recordingStart = null;
+  recordingRate = 0;
   recordedLength = 0;
   lastRecordingMidiBytes = null;
 
@@ -101,9 +106,7 @@ function finalizeRecording() {
   const end = eventsAt(recordedEvents, recordedLength);
   recordingNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
   if (recordedHops) {
-    const sizing = new PitchDetector();
-    sizing.prepare(recordingRate, readLowestNote());
-    recordedEvents = cleanUpNotes(recordedEvents, recordedHops, sizing.windowSize, recordingRate, readSettings());
+    recordedEvents = cleanUpNotes(recordedEvents, recordedHops, recordingRate);
     recordedHops = null;
   }
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;

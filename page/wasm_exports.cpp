@@ -1,7 +1,9 @@
 // The engine's exports to the page. Plain C functions over linear memory: the JS face in
 // page/engine.js copies samples in and results out, and keeps the engine's method names.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/tracker_message.h"
 #include "engine/velocity.h"
 #include "conversion/downmix.h"
+#include "conversion/hop_log.h"
 #include "conversion/note_cleanup.h"
 #include "conversion/sample_rate_range.h"
 #include "midi/midi_file.h"
@@ -46,7 +49,6 @@ double settingsRecord[12];
 int messageRecords[TrackerMessages::kCapacity * 3];
 Bytes builtFile;
 std::vector<double> eventRecords;
-std::vector<double> cleanupHops;
 std::vector<float> mono;
 std::vector<float> channelBuffer;
 
@@ -97,13 +99,22 @@ WASM_EXPORT(tracker_create) NoteTracker* trackerCreate() { return new NoteTracke
 
 WASM_EXPORT(tracker_destroy) void trackerDestroy(NoteTracker* t) { delete t; }
 
+// A detection settings record as the exports take it, field by field (note_tracker.js, settingsArguments).
+static DetectionSettings settingsOf(double noiseGate, double minConfidence, double pitchToleranceCents, int attackHops,
+                                    int releaseHops, int transposeSemitones, int midiChannel, int fixedVelocity,
+                                    int fixedVelocityValue, int scaleKey, int scaleType, int pitchBendRange) {
+  return {noiseGate,          minConfidence, pitchToleranceCents, attackHops,
+          releaseHops,        transposeSemitones, midiChannel,   fixedVelocity != 0,
+          fixedVelocityValue, scaleKey,      static_cast<ScaleType>(scaleType), pitchBendRange};
+}
+
 WASM_EXPORT(tracker_set_settings)
 void trackerSetSettings(NoteTracker* t, double noiseGate, double minConfidence, double pitchToleranceCents,
                         int attackHops, int releaseHops, int transposeSemitones, int midiChannel,
                         int fixedVelocity, int fixedVelocityValue, int scaleKey, int scaleType, int pitchBendRange) {
-  t->setSettings({noiseGate, minConfidence, pitchToleranceCents, attackHops, releaseHops, transposeSemitones,
-                  midiChannel, fixedVelocity != 0, fixedVelocityValue, scaleKey, static_cast<ScaleType>(scaleType),
-                  pitchBendRange});
+  t->setSettings(settingsOf(noiseGate, minConfidence, pitchToleranceCents, attackHops, releaseHops,
+                            transposeSemitones, midiChannel, fixedVelocity, fixedVelocityValue, scaleKey, scaleType,
+                            pitchBendRange));
 }
 
 WASM_EXPORT(tracker_messages) int* trackerMessages() { return messageRecords; }
@@ -180,9 +191,25 @@ WASM_EXPORT(encode_var_len) int encodeVarLenExport(double value) {
 }
 
 // Room for `count` event records: type (MessageKind's order), note, velocity, sampleIndex.
+constexpr std::size_t kEventFields = 4;
 WASM_EXPORT(midi_events_buffer) double* midiEventsBuffer(int count) {
-  eventRecords.assign(static_cast<std::size_t>(count) * 4, 0.0);
+  eventRecords.assign(static_cast<std::size_t>(count) * kEventFields, 0.0);
   return eventRecords.data();
+}
+
+// The first `count` event records as note events; none when there are not that many or one has a
+// kind the engine does not send.
+static std::optional<std::vector<NoteEvent>> eventsFromRecords(int count) {
+  if (count < 0 || static_cast<std::size_t>(count) > eventRecords.size() / kEventFields) return std::nullopt;
+  std::vector<NoteEvent> events(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const double* r = eventRecords.data() + i * kEventFields;
+    const double kind = r[0];
+    if (!(kind == std::trunc(kind) && kind >= 0 && kind <= static_cast<double>(MessageKind::Bend))) return std::nullopt;
+    events[i] = {static_cast<NoteEventType>(static_cast<int>(r[0])), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                 static_cast<std::int64_t>(r[3])};
+  }
+  return events;
 }
 
 // The file's clock, and the tick at which it places an event at a sample position.
@@ -191,57 +218,47 @@ WASM_EXPORT(midi_tick_of) double midiTickOfRecord(double sampleIndex, double sam
   return midiTickOf(static_cast<std::int64_t>(sampleIndex), sampleRate);
 }
 
-// Builds the file from the event records; returns its length (the bytes at midi_file_bytes).
+// Builds the file from the event records; returns its length (the bytes at midi_file_bytes), or -1
+// for records that eventsFromRecords refuses.
 WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChannel) {
-  std::vector<NoteEvent> events(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const double* r = eventRecords.data() + i * 4;
-    events[i] = {static_cast<NoteEventType>(static_cast<int>(r[0])), static_cast<int>(r[1]), static_cast<int>(r[2]),
-                 static_cast<std::int64_t>(r[3])};
-  }
+  const std::optional<std::vector<NoteEvent>> events = eventsFromRecords(count);
+  if (!events) return -1;
   DetectionSettings settings;
   settings.midiChannel = midiChannel;
-  builtFile = buildMidiFile(events, sampleRate, settings);
+  builtFile = buildMidiFile(*events, sampleRate, settings);
   return static_cast<int>(builtFile.size());
 }
 WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }
 
-// Room for `count` hop records for the clean-up: position, hasPitch, frequencyHz, confidence, rms.
-enum CleanupHopField : std::size_t { kPosition, kCleanupHasPitch, kCleanupFrequencyHz, kCleanupConfidence,
-                                     kCleanupRms, kCleanupHopFields };
-WASM_EXPORT(cleanup_hops_buffer) double* cleanupHopsBuffer(int count) {
-  cleanupHops.assign(static_cast<std::size_t>(count) * kCleanupHopFields, 0.0);
-  return cleanupHops.data();
+// The hops that a tracker was given, for the clean-up (conversion/hop_log.h).
+WASM_EXPORT(hop_log_create) HopLog* hopLogCreate() { return new HopLog(); }
+WASM_EXPORT(hop_log_destroy) void hopLogDestroy(HopLog* log) { delete log; }
+
+WASM_EXPORT(hop_log_set_settings)
+void hopLogSetSettings(HopLog* log, double noiseGate, double minConfidence, double pitchToleranceCents, int attackHops,
+                       int releaseHops, int transposeSemitones, int midiChannel, int fixedVelocity,
+                       int fixedVelocityValue, int scaleKey, int scaleType, int pitchBendRange) {
+  log->setSettings(settingsOf(noiseGate, minConfidence, pitchToleranceCents, attackHops, releaseHops,
+                              transposeSemitones, midiChannel, fixedVelocity, fixedVelocityValue, scaleKey, scaleType,
+                              pitchBendRange));
 }
 
-// Cleans up the `count` event records at midi_events_buffer over the hop records at
-// cleanup_hops_buffer, with the tracker's settings; the result replaces the event records (at
-// cleaned_events) and its count is returned.
-WASM_EXPORT(clean_up_notes)
-int cleanUpNotesExport(int count, int windowSize, double sampleRate, double noiseGate, double minConfidence,
-                       double pitchToleranceCents, int attackHops, int releaseHops, int transposeSemitones,
-                       int midiChannel, int fixedVelocity, int fixedVelocityValue, int scaleKey, int scaleType,
-                       int pitchBendRange) {
-  const DetectionSettings settings{noiseGate,          minConfidence,     pitchToleranceCents,
-                                   attackHops,         releaseHops,       transposeSemitones,
-                                   midiChannel,        fixedVelocity != 0, fixedVelocityValue,
-                                   scaleKey,           static_cast<ScaleType>(scaleType), pitchBendRange};
-  std::vector<NoteEvent> events(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const double* r = eventRecords.data() + i * 4;
-    events[i] = {static_cast<NoteEventType>(static_cast<int>(r[0])), static_cast<int>(r[1]), static_cast<int>(r[2]),
-                 static_cast<std::int64_t>(r[3])};
-  }
-  std::vector<PlacedHop> hops(cleanupHops.size() / kCleanupHopFields);
-  for (std::size_t i = 0; i < hops.size(); ++i) {
-    const double* r = cleanupHops.data() + i * kCleanupHopFields;
-    hops[i] = {{r[kCleanupHasPitch] != 0, r[kCleanupFrequencyHz], r[kCleanupConfidence], r[kCleanupRms]},
-               static_cast<std::int64_t>(r[kPosition])};
-  }
-  const std::vector<NoteEvent> cleaned = cleanUpNotes(events, hops, settings, windowSize, sampleRate);
-  eventRecords.assign(cleaned.size() * 4, 0.0);
+WASM_EXPORT(hop_log_add)
+void hopLogAdd(HopLog* log, int hasPitch, double frequencyHz, double confidence, double rms, double position,
+               double hopSize, double windowSize) {
+  log->add({hasPitch != 0, frequencyHz, confidence, rms}, position, {hopSize, windowSize});
+}
+
+// Cleans up the `count` event records at midi_events_buffer over the log's hops; the result replaces
+// the event records (at cleaned_events) and its count is returned, or -1 for records that
+// eventsFromRecords refuses.
+WASM_EXPORT(clean_up_notes) int cleanUpNotesExport(const HopLog* log, int count, double sampleRate) {
+  const std::optional<std::vector<NoteEvent>> events = eventsFromRecords(count);
+  if (!events) return -1;
+  const std::vector<NoteEvent> cleaned = cleanUpNotes(*events, *log, sampleRate);
+  eventRecords.assign(cleaned.size() * kEventFields, 0.0);
   for (std::size_t i = 0; i < cleaned.size(); ++i) {
-    double* r = eventRecords.data() + i * 4;
+    double* r = eventRecords.data() + i * kEventFields;
     r[0] = static_cast<int>(cleaned[i].type);
     r[1] = cleaned[i].note;
     r[2] = cleaned[i].velocity;

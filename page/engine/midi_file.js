@@ -54,5 +54,6 @@ export function buildMidiFile(events, sampleRate, settings) {
   const w = wasm();
   writeEventRecords(events);
   const length = w.midi_build(events.length, sampleRate, settings.midiChannel);
+  if (length < 0) throw new Error('The notes for the MIDI file hold an event of a kind the engine does not know');
   return u8(w.midi_file_bytes(), length).slice();
 }

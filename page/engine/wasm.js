@@ -42,9 +42,18 @@ export function u8(pointer, length) {
 // Recordings and conversions make detectors and trackers of their own: each engine object goes
 // back to the engine's memory once its JS owner is gone.
 const released = new FinalizationRegistry(({ destroy, handle }) => wasm()[destroy](handle));
+const destroyers = new WeakMap();
 
 export function engineObject(owner, create, destroy) {
   const handle = wasm()[create]();
-  released.register(owner, { destroy, handle });
+  released.register(owner, { destroy, handle }, owner);
+  destroyers.set(owner, destroy);
   return handle;
+}
+
+// Gives an engine object's memory back at once, where it is large and its owner is done with it;
+// the owner's handle is no use after.
+export function releaseEngineObject(owner) {
+  released.unregister(owner);
+  wasm()[destroyers.get(owner)](owner.handle);
 }

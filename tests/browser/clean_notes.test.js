@@ -6,6 +6,7 @@ import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { pageModulesScript } from './engine_in_page.js';
 import { BUILD, openPage } from './harness.js';
 import { melodyFixture } from './melody_fixture.js';
 
@@ -45,6 +46,53 @@ describe('Clean Up Notes', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadMidiBtn')]);
     return readFile(await download.path());
   }
+
+  // Event records as the page's engine faces write them, read back by the clean-up and the file
+  // builder, each given the count asked for: a count past the records or a kind that the engine
+  // does not send gets -1 (which the faces report as an error), not a reading of whatever lies
+  // beyond.
+  test('the clean-up and the file builder refuse records they cannot read', async () => {
+    const { page, context } = await openPage(fixture.browser);
+    await page.addScriptTag({
+      content: await pageModulesScript(
+        `
+          export { f64, wasm } from './page/engine/wasm.js';
+          export { HopLog } from './page/engine/hop_log.js';`,
+        'engineExports',
+      ),
+    });
+    const answers = await page.evaluate(() => {
+      const { f64, wasm, HopLog } = window.engineExports;
+      const w = wasm();
+      // Note-on and note-off of kinds 0 and 1, unless told otherwise, 100 samples apart.
+      const write = (kinds) => {
+        const records = f64(w.midi_events_buffer(kinds.length), kinds.length * 4);
+        kinds.forEach((kind, i) => records.set([kind, 60, i === 0 ? 100 : 0, 100 * (i + 1)], i * 4));
+      };
+      const answer = (kinds, count) => {
+        write(kinds);
+        const built = w.midi_build(count, 44100, 1);
+        write(kinds);
+        const cleaned = w.clean_up_notes(new HopLog().handle, count, 44100);
+        return [built > 0 ? 'built' : built, cleaned];
+      };
+      return {
+        readable: answer([0, 1], 2),
+        pastTheRecords: answer([0, 1], 3),
+        negative: answer([0, 1], -1),
+        unknownKind: answer([0, 4], 2),
+        fractionalKind: answer([0, 0.5], 2),
+      };
+    });
+    assert.deepEqual(answers, {
+      readable: ['built', 2],
+      pastTheRecords: [-1, -1],
+      negative: [-1, -1],
+      unknownKind: [-1, -1],
+      fractionalKind: [-1, -1],
+    });
+    await context.close();
+  });
 
   for (const bend of ['0', '2']) {
     test(`on, bend range ${bend}: the bytes of mivo-convert --clean, which differ from those without it`, async () => {

@@ -33,7 +33,8 @@ export async function installEngine(page) {
       export { NoteTracker } from './page/engine/note_tracker.js';
       export * from './page/engine/note_math.js';
       export * from './page/engine/midi_file.js';
-      export { HopLog, cleanUpNotes } from './page/engine/note_cleanup.js';
+      export { HopLog } from './page/engine/hop_log.js';
+      export { cleanUpNotes } from './page/engine/note_cleanup.js';
       export { convertMix, mixOfBuffer } from './conversion/file_conversion.js';`,
     'mivoEngine',
   );

@@ -4,6 +4,7 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { HOP_FIELDS } from '../../page/engine/hop_record.js';
 import { launchBrowser, openPage } from './harness.js';
 import { installFakeMidi } from './fake_midi.js';
 import { writeFloatWav } from './wav.js';
@@ -76,8 +77,8 @@ export function fakeMidiScript(options) {
 // while the page follows them: the probe has it do so always, unless a later init script sets
 // window.liveProbe.everyBlock to false; then only the blocks that the page has a use for come.
 // Setting window.liveProbe.held to [] keeps the worker's messages from the page, in order, until
-// window.liveProbe.release() hands them on.
-export function liveProbe() {
+// window.liveProbe.release() hands them on. hopFields: the numbers in a hop record (HOP_FIELDS).
+function liveProbe(hopFields) {
   const probe = (window.liveProbe = { blocks: 0, samples: 0, readouts: [], checks: new Set(), pendingLoss: 0, everyBlock: true });
   const readoutNow = () => {
     const note = document.getElementById('noteReadout');
@@ -188,7 +189,7 @@ export function liveProbe() {
             probe.blocks++;
             probe.at = data.at;
             probe.samples += data.length;
-            probe.lastHops = data.records.length / 6;
+            probe.lastHops = data.records.length / hopFields;
             probe.lastLoss = probe.pendingLoss;
             probe.pendingLoss = 0;
             value.call(this, event);
@@ -256,7 +257,7 @@ export function keepDelivered() {
 
 // A page with fake MIDI (`midi`: the options of installFakeMidi) and the live probe.
 export async function openLivePage(browser, { midi = { mode: 'grant', ports: [['p1', 'Port 1']] }, initScripts = [] } = {}) {
-  return openPage(browser, { initScripts: [fakeMidiScript(midi), liveProbe, ...initScripts] });
+  return openPage(browser, { initScripts: [fakeMidiScript(midi), { content: `(${liveProbe})(${HOP_FIELDS})` }, ...initScripts] });
 }
 
 export const text = (page, id) => page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
@@ -387,7 +388,6 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to, clea
   return page.evaluate(
     ([rate, blockLength, from, to, clean]) => {
       const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile, HopLog, cleanUpNotes } = window.mivoEngine;
-      const hops = new HopLog();
       const lengths = window.delivered.slice(0, to ?? undefined).map((block) => block.length);
       const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
       window.delivered.slice(0, to ?? undefined).reduce((at, block) => (samples.set(block, at), at + block.length), 0);
@@ -401,13 +401,15 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to, clea
       detector.prepare(rate);
       const tracker = new NoteTracker();
       tracker.setSettings(settings);
+      const hops = new HopLog();
+      hops.setSettings(settings);
       const events = [];
       for (let start = 0; start < samples.length; start += blockLength) {
         detector.pushSamples(samples.subarray(start, start + blockLength), (hop, index) => {
           // The index is the hop's completing sample: hops completed before the recording are not its.
           if (start + index < first) return;
           const sampleIndex = start + index - first + lostBefore(start + index);
-          hops.add(hop, sampleIndex);
+          hops.add(hop, sampleIndex, detector.hopSize, detector.windowSize);
           tracker.processHop(
             hop,
             (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
@@ -417,7 +419,7 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to, clea
       }
       const live = events.slice();
       tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first + lostBefore(samples.length) }));
-      const written = clean ? cleanUpNotes(events, hops, detector.windowSize, rate, settings) : events;
+      const written = clean ? cleanUpNotes(events, hops, rate) : events;
       return { lengths, live, file: Array.from(buildMidiFile(written, rate, settings)) };
     },
     [rate, blockLength, from, to ?? null, clean],

@@ -245,6 +245,50 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
+  // A list's choice as a user makes it, for `when`.
+  const choose = (id, value) =>
+    `() => { const list = document.getElementById(${JSON.stringify(id)}); list.value = ${JSON.stringify(value)};` +
+    ` list.dispatchEvent(new Event('change', { bubbles: true })); }`;
+
+  // Made in a rest after two notes: the notes after it are sent under their new names (A4 and B4
+  // become `names`), or found by a detector with a smaller window and hop, and the file keeps every
+  // note as sent, where it was played.
+  for (const { change, action, names } of [
+    { change: 'a transposition', action: moveSlider('transpose', 5), names: [74, 76] },
+    { change: 'a key and scale', action: both(choose('scaleKey', 'C#'), choose('scaleType', 'major')), names: [70, 72] },
+    { change: 'a new lowest note', action: choose('lowestNote', '400'), names: [69, 71] },
+  ]) {
+    test(`with Clean Up Notes, ${change} while recording keeps every note where it was played`, async () => {
+      const { page, context } = await recordingPage();
+      await page.locator('#cleanNotes + .switch-track').click();
+      await startListening(page);
+      const start = await when(page, lastIsOff, clickOn('toggleRecordBtn'));
+      await waitForRecording(page);
+      const changed = await when(page, offsSince(2), action);
+      const end = await when(page, offsSince(2), clickOn('toggleRecordBtn'));
+      // A loaded machine may break a tone into several notes: each tone counts once, by its first.
+      const firstOfEach = (notes) => notes.filter((note, k) => note !== notes[k - 1]);
+      const sent = (from, to) => end.before.slice(from, to).filter(({ bytes }) => isOn(bytes)).map(({ bytes }) => bytes[1]);
+      const before = firstOfEach(sent(start.before.length, changed.before.length));
+      const after = firstOfEach(sent(changed.before.length));
+      assert.ok(before.length >= 2 && before.every((note) => note === 69 || note === 71), `${before} before`);
+      assert.ok(after.length >= 2 && after.every((note) => names.includes(note)), `${after} after`);
+
+      const { midi } = await downloadRecording(page);
+      const ons = midi.events.filter(({ status }) => status === 0x90).filter((on, k, all) => on.note !== all[k - 1]?.note);
+      assert.deepEqual(
+        ons.map(({ note }) => note),
+        [...before, ...after],
+      );
+      // The loop's tones begin every 0.9 s (864 ticks), A4 and B4 in turn.
+      ons.slice(1).forEach((on, k) => {
+        const gap = on.tick - ons[k].tick;
+        assert.ok(Math.abs(gap - 864) < 30, `note ${k + 1} at ${gap} ticks after the one before`);
+      });
+      await context.close();
+    });
+  }
+
   test("ended by the listen button's stop while a note sounds: the note closed at the recorded length of whole blocks", async () => {
     const { page, context } = await recordingPage();
     // A few blocks into a note (the first, unless a loaded machine broke the tone), so that its

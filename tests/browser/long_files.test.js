@@ -70,12 +70,11 @@ async function convertInPage(page, path) {
   return state;
 }
 
+// mivo-convert's MIDI file, where it writes one, and its lines on stderr: only its complaints.
 async function native(path, options = []) {
-  try {
-    return { bytes: (await run(CONVERT, [...options, '--stdout', path], { encoding: 'buffer', maxBuffer: 1 << 24 })).stdout };
-  } catch (error) {
-    return { error: String(error.stderr) };
-  }
+  const args = [...options, '--quiet', '--stdout', path];
+  const ran = await run(CONVERT, args, { encoding: 'buffer', maxBuffer: 1 << 24 }).catch((failure) => failure);
+  return { bytes: ran.stdout.length > 0 ? ran.stdout : undefined, error: String(ran.stderr) };
 }
 
 describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes', () => {
@@ -129,19 +128,19 @@ describe('a WAV file beyond the decoder is streamed, with mivo-convert\'s bytes'
 });
 
 describe('a header that lies, or a file that is no WAV', () => {
-  test('a file cut short of what its header announces is reported as cut, as mivo-convert reports it', async () => {
+  test('a file cut short of a length beyond the decoder converts as far as it goes, told as mivo-convert tells it', async () => {
     const path = join(fixture.dir, 'cut.wav');
     const held = 4200;
     await makeLongWav(path, sox({ channels: 2 }), { frames: held, announce: BEYOND });
-    assert.match((await native(path)).error, new RegExp(`truncated at ${held} of ${BEYOND} frames`));
+    const reference = await native(path);
+    const words = `cut short: it holds 4,200 of the ${BEYOND.toLocaleString('en-US')} frames its header announces`;
+    assert.equal(reference.error, `mivo-convert: ${path}: the file is ${words}\n`);
     const converted = await convertInPage(await open(), path);
-    const count = (n) => n.toLocaleString('en-US');
-    assert.equal(
-      converted.result,
-      `${FAILED}the file is cut short: it holds ${count(held)} of the ${count(BEYOND)} frames its header announces.`,
-    );
-    assert.equal(converted.offered, false);
+    const [found, told] = converted.result.split('. The file is ');
+    assert.match(found, new RegExp(`^\\d+ notes? detected over ${(held / RATE).toFixed(1)}s$`));
+    assert.equal(told, `${words}.`);
     assert.equal(converted.decoded, 0);
+    assert.deepEqual(converted.bytes, reference.bytes);
   });
 
   test('a file that is no WAV at all gets the decoder\'s own error, as before', async () => {
@@ -181,18 +180,29 @@ describe('a header that lies, or a file that is no WAV', () => {
     assert.equal(converted.decoded, 0);
   });
 
-  test('a WAV encoding that only the decoder reads, beyond it, is told its encoding and what to do', async () => {
-    const path = join(fixture.dir, 'long-ulaw.wav');
-    await makeLongWav(path, sox({ bits: 8, encoding: 'u-law' }), { frames: BEYOND });
-    const converted = await convertInPage(await open(), path);
-    const minutes = Math.ceil(BEYOND / RATE / 60);
-    assert.equal(
-      converted.result,
-      `${FAILED}its encoding, µ-law, is one that only the browser's built-in decoder reads here, and it lasts about ` +
-        `${minutes} minutes, longer than the browser's built-in decoder takes at 44,100 Hz (about 101 minutes). ` +
-        'Save it as a 16-bit WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
-    );
-    assert.equal(converted.decoded, 0);
+  describe('a WAV encoding that only the decoder reads, beyond it, is told its encoding, its length and what to do', () => {
+    // makeLongWav counts blocks of the fmt chunk's size: an ADPCM block holds hundreds of frames.
+    const cases = [
+      { encoding: 'µ-law', sox: sox({ bits: 8, encoding: 'u-law' }), framesPerBlock: 1 },
+      { encoding: 'IMA ADPCM', sox: sox({ bits: 4, encoding: 'ima-adpcm' }), framesPerBlock: 505 },
+      { encoding: 'Microsoft ADPCM', sox: sox({ channels: 2, bits: 4, encoding: 'ms-adpcm' }), framesPerBlock: 500 },
+    ];
+    for (const c of cases) {
+      test(c.encoding, async () => {
+        const path = join(fixture.dir, 'long-encoded.wav');
+        const blocks = Math.ceil(BEYOND / c.framesPerBlock);
+        await makeLongWav(path, c.sox, { frames: blocks });
+        const converted = await convertInPage(await open(), path);
+        const minutes = Math.ceil((blocks * c.framesPerBlock) / RATE / 60);
+        assert.equal(
+          converted.result,
+          `${FAILED}its encoding, ${c.encoding}, is one that only the browser's built-in decoder reads here, and it lasts about ` +
+            `${minutes} minutes, longer than the browser's built-in decoder takes at 44,100 Hz (about 101 minutes). ` +
+            'Save it as a 16-bit WAV file, which Mivo reads at any length, or convert it with mivo-convert.',
+        );
+        assert.equal(converted.decoded, 0);
+      });
+    }
   });
 
   test('a file that breaks off while it is streamed fails, and the next conversion is whole', async () => {

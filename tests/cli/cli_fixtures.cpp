@@ -99,7 +99,8 @@ int formatFor(const std::string& path) {
   static const std::map<std::string, int> kFormats{
       {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},     {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
       {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}, {".au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
-      {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},      {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}};
+      {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},      {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {".rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}};
   const std::size_t dot = path.rfind('.');
   const auto found = dot == std::string::npos ? kFormats.end() : kFormats.find(path.substr(dot));
   return found == kFormats.end() ? 0 : found->second;

@@ -146,19 +146,16 @@ $(diff "$tmp/reference" "$tmp/out" | head -n 6)"
 
 unreadable_files)
   make_fixture melody "$tmp/melody.wav"
-  make_fixture melody "$tmp/whole.wav"
-  head -c 100000 "$tmp/whole.wav" >"$tmp/cut.wav"
   echo "not a sound" >"$tmp/notes.wav"
   mkdir "$tmp/folder.wav"
-  run 1 "$tmp/missing.wav" "$tmp/melody.wav" "$tmp/notes.wav" "$tmp/cut.wav" "$tmp/folder.wav"
+  run 1 "$tmp/missing.wav" "$tmp/melody.wav" "$tmp/notes.wav" "$tmp/folder.wav"
   expect_eq "stderr" "$(cat "$tmp/err")" "mivo-convert: $tmp/missing.wav: no such file
 mivo-convert: $tmp/notes.wav: not an audio file we can read
-mivo-convert: $tmp/cut.wav: truncated at 49978 of 88200 frames
 mivo-convert: $tmp/folder.wav: is a directory"
   expect_eq "stdout" "$(cat "$tmp/out")" \
     "$tmp/melody.wav: 3 notes detected over 2.0s. Wrote $tmp/melody.mid"
   [[ -f "$tmp/melody.mid" ]] || fail "the readable file was not converted"
-  for name in missing notes cut folder; do
+  for name in missing notes folder; do
     [[ ! -e "$tmp/$name.mid" ]] || fail "$name.mid was written for an unreadable file"
   done
   ;;
@@ -342,8 +339,24 @@ compressed_formats)
   ;;
 
 cut_containers)
-  # Each container that states its length reports a file cut short, and names the frames.
-  for ext in wav au w64 aiff flac; do
+  # A WAV file cut short (RIFF, RF64 or Wave64) is converted as far as it goes, from the hops of the
+  # frames it holds, and named as cut, as the page names it; it still makes the exit status 1.
+  for ext in wav rf64 w64; do
+    make_fixture melody "$tmp/whole.$ext"
+    head -c "$(($(stat -c %s "$tmp/whole.$ext") / 2))" "$tmp/whole.$ext" >"$tmp/cut.$ext"
+    run 1 "$tmp/cut.$ext" "$tmp/whole.$ext"
+    [[ "$(cat "$tmp/err")" =~ ^"mivo-convert: $tmp/cut.$ext: the file is cut short: it holds 4"[0-9],[0-9]{3}" of the 88,200 frames its header announces"$ ]] ||
+      fail "cut.$ext: $(cat "$tmp/err")"
+    [[ "$(cat "$tmp/out")" =~ ^"$tmp/cut.$ext: 2 notes detected over "[0-9.]+"s. Wrote $tmp/cut.mid
+$tmp/whole.$ext: 3 notes detected over 2.0s. Wrote $tmp/whole.mid"$ ]] || fail "cut.$ext: $(cat "$tmp/out")"
+    run 1 --hops "$tmp/cut.$ext"
+    cut_hops=$(cat "$tmp/out")
+    run 0 --hops "$tmp/whole.$ext"
+    expect_eq "the hops of cut.$ext" "$cut_hops" "$(head -n "$(wc -l <<<"$cut_hops")" "$tmp/out")"
+    rm "$tmp"/*.mid
+  done
+  # Other containers that state their length refuse a file cut short, naming the frames.
+  for ext in au aiff flac; do
     make_fixture melody "$tmp/whole.$ext"
     head -c "$(($(stat -c %s "$tmp/whole.$ext") / 2))" "$tmp/whole.$ext" >"$tmp/cut.$ext"
     run 1 "$tmp/cut.$ext"

@@ -208,7 +208,6 @@ std::vector<std::uint8_t> littleEndian32(std::uint32_t v) {
 TEST(AudioFileReader, UnreadableFilesGiveAReason) {
   TempDir dir;
   constexpr std::uintmax_t kWavHeader = 44;
-  constexpr std::size_t kFrameBytes = 4;
 
   const std::string empty = dir.file("empty.wav");
   std::ofstream{empty};
@@ -216,18 +215,12 @@ TEST(AudioFileReader, UnreadableFilesGiveAReason) {
   std::ofstream{text} << "This is a shopping list, not a sound.\n";
   const std::string noFrames = dir.file("no_frames.wav");
   writeSound(noFrames, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, std::vector<std::int16_t>{});
-  const std::string cutBetweenFrames = dir.file("cut.wav");
-  writeCutFile(cutBetweenFrames, SF_FORMAT_WAV, 1000, kWavHeader + 600 * kFrameBytes);
-  const std::string cutInsideAFrame = dir.file("cut_odd.wav");
-  writeCutFile(cutInsideAFrame, SF_FORMAT_WAV, 1000, kWavHeader + 600 * kFrameBytes + 3);
   const std::string onlyHeader = dir.file("only_header.wav");
   writeCutFile(onlyHeader, SF_FORMAT_WAV, 1000, kWavHeader);
   const std::string cutAiff = dir.file("cut.aiff");
   writeCutFile(cutAiff, SF_FORMAT_AIFF, 1000, 2000);
   const std::string cutAu = dir.file("cut.au");
   writeCutFile(cutAu, SF_FORMAT_AU, 1000, 2000);
-  const std::string cutW64 = dir.file("cut.w64");
-  writeCutFile(cutW64, SF_FORMAT_W64, 1000, 2000);
   const std::string cutFlac = dir.file("cut.flac");
   ASSERT_TRUE(writeSound(cutFlac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, shortFrames(20000, 2)));
   fs::resize_file(cutFlac, fs::file_size(cutFlac) / 2);
@@ -249,20 +242,43 @@ TEST(AudioFileReader, UnreadableFilesGiveAReason) {
       {"folder", folder, "is a directory"},
       {"empty file", empty, "is empty"},
       {"text file", text, "not an audio file"},
-      {"WAV without frames", noFrames, "holds no audio"},
-      {"WAV cut between frames", cutBetweenFrames, "truncated at 600 of 1000 frames"},
-      {"WAV cut inside a frame", cutInsideAFrame, "truncated at 600 of 1000 frames"},
-      {"WAV cut after its header", onlyHeader, "truncated at 0 of 1000 frames"},
+      {"WAV without frames", noFrames, "the file holds no audio"},
+      {"WAV cut after its header", onlyHeader,
+       "the file is cut short: it holds 0 of the 1,000 frames its header announces"},
       {"AIFF cut short", cutAiff, "of 1000 frames"},
       {"AU cut short", cutAu, "of 1000 frames"},
-      {"W64 cut short", cutW64, "of 1000 frames"},
       {"FLAC cut in half", cutFlac, "of 20000 frames"},
       {"FLAC stating 2^36 - 1 samples", hugeFlac, "truncated at 5000 of 68719476735 frames"},
-      {"WAV at 2,147,483,647 Hz", fastWav, "sample rate of 2147483647 Hz"},
+      {"WAV at 2,147,483,647 Hz", fastWav, "sample rate of 2,147,483,647 Hz"},
   };
   for (const Case& c : cases) {
     const DecodedAudio audio = readWhole(c.path);
     EXPECT_THAT(audio.error, ::testing::HasSubstr(c.reason)) << c.what << " was read as " << audio.frames << " frames";
+  }
+}
+
+// A WAV file cut short is read as far as it goes, whole frames only, and says what it holds.
+TEST(AudioFileReader, WavFilesCutShortReadWhatIsThere) {
+  TempDir dir;
+  const std::vector<std::int16_t> frames = shortFrames(1000, 2);
+  std::vector<std::int16_t> kept(frames.begin(), frames.begin() + 2 * 600);
+  const std::vector<float> expected = downmixOf(normalisedChannels(kept, 2));
+  const struct {
+    const char* name;
+    int format;
+    std::uintmax_t headerBytes;
+  } cases[] = {{"cut.wav", SF_FORMAT_WAV, 44}, {"cut.w64", SF_FORMAT_W64, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    ASSERT_TRUE(writeSound(path, c.format | SF_FORMAT_PCM_16, 2, 44100, frames));
+    // Wave64's header is as long as the file less its samples.
+    const std::uintmax_t header = c.headerBytes > 0 ? c.headerBytes : fs::file_size(path) - 4000;
+    fs::resize_file(path, header + 600 * 4 + 3);
+    const DecodedAudio audio = readWhole(path);
+    EXPECT_EQ(audio.error, "");
+    EXPECT_EQ(AudioFileReader(path).cutShort(), "the file is cut short: it holds 600 of the 1,000 frames its header announces");
+    EXPECT_EQ(bitsOf(audio.mono), bitsOf(expected));
   }
 }
 

@@ -42,14 +42,10 @@ constexpr long long kUnfilledSize = 0xFFFFFFFFLL;
 
 std::optional<AnnouncedLength> announcedLengthOfCutFile(std::string_view log, int format) {
   // Per container: the entry that holds the audio's size, and the bytes of that size that are
-  // not audio (AIFF counts its offset and block size, W64 its chunk header).
+  // not audio (AIFF counts its offset and block size).
   LogEntry size;
   long long notAudio = 0;
   switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-      size = findEntry(log, "data");
-      break;
     case SF_FORMAT_AIFF:
       size = findEntry(log, "SSND");
       notAudio = 8;
@@ -57,15 +53,6 @@ std::optional<AnnouncedLength> announcedLengthOfCutFile(std::string_view log, in
     case SF_FORMAT_AU:
       size = findEntry(log, "Data Size");
       break;
-    case SF_FORMAT_W64: {
-      // Its log doubts only the size of the whole file, which the data chunk ends.
-      const LogEntry whole = findEntry(log, "riff");
-      if (whole.present < 0 || whole.announced <= whole.present) return std::nullopt;
-      size = findEntry(log, "data");
-      size.present = size.announced - (whole.announced - whole.present);
-      notAudio = 24;
-      break;
-    }
     default:
       return std::nullopt;
   }

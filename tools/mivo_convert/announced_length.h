@@ -1,6 +1,7 @@
-// The audio length that a WAV, AIFF, AU or W64 header announces, read from libsndfile's log of
-// the header. libsndfile cuts such a file's length to what the file holds, so a file cut short
-// would otherwise pass as a shorter, complete one.
+// The audio length that an AIFF or AU header announces, read from libsndfile's log of the header.
+// libsndfile cuts such a file's length to what the file holds, so a file cut short would otherwise
+// pass as a shorter, complete one. WAV files of every kind are judged by the header rules that the
+// page shares (conversion/wav_header.h).
 #pragma once
 
 #include <cstdint>

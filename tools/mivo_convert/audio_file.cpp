@@ -40,7 +40,7 @@ std::string frameCounts(std::int64_t present, std::int64_t stated) {
   return "truncated at " + std::to_string(present) + " of " + std::to_string(stated) + " frames";
 }
 
-// A cut-off WAV, AIFF, AU or W64 file, told apart while its header is read.
+// A cut-off AIFF or AU file, told apart while its header is read.
 std::string truncationAtOpen(SNDFILE* file, const SF_INFO& info) {
   std::string log(16384, '\0');
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
@@ -83,6 +83,7 @@ AudioFileReader::AudioFileReader(const std::string& path) {
           },
           status.st_size);
       error_ = wav.damage;
+      cutShort_ = wav.cutShort;
     }
     if (!error_.empty()) {
       close(fd);
@@ -103,8 +104,8 @@ AudioFileReader::AudioFileReader(const std::string& path) {
   if (info.samplerate <= 0 || info.channels <= 0) {
     error_ = "has no sample rate or channel count";
   } else if (info.samplerate > kHighestSampleRate) {
-    error_ = "its sample rate of " + std::to_string(info.samplerate) + " Hz is above the highest we convert, " +
-             std::to_string(kHighestSampleRate) + " Hz";
+    error_ = "its sample rate of " + countText(static_cast<std::uint64_t>(info.samplerate)) +
+             " Hz is above the highest Mivo converts, " + countText(kHighestSampleRate) + " Hz";
   } else if (!standardInput) {
     error_ = truncationAtOpen(file_, info);
   }
@@ -145,7 +146,7 @@ void AudioFileReader::finish() {
   } else if (lengthBinds_ && framesRead_ < *expectedFrames_) {
     error_ = frameCounts(framesRead_, *expectedFrames_);
   } else if (framesRead_ == 0) {
-    error_ = "holds no audio";
+    error_ = cutShort_.empty() ? "the file holds no audio" : cutShort_;
   }
 }
 

@@ -29,6 +29,9 @@ class AudioFileReader {
   // Why the file cannot be converted, in a few words ("no such file", "truncated at 600 of 1000
   // frames"); empty while it can.
   const std::string& error() const { return error_; }
+  // That a WAV file holds less than its header announces, in the page's words; the stream holds
+  // what there is. Empty for a whole file.
+  const std::string& cutShort() const { return cutShort_; }
   double sampleRate() const { return sampleRate_; }
   int channels() const { return channels_; }
   // The length in frames as far as the header tells it, for showing progress: exact for most
@@ -47,6 +50,7 @@ class AudioFileReader {
 
  private:
   std::string error_;
+  std::string cutShort_;
   std::unique_ptr<Rf64View> unfilled_;  // a WAV file whose data size was left unfilled
   sf_private_tag* file_ = nullptr;
   double sampleRate_ = 0;

@@ -19,6 +19,7 @@
 #include "engine/pitch_detector.h"
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
+#include "conversion/hop_log.h"
 #include "conversion/note_cleanup.h"
 #include "conversion/output_name.h"
 #include "mivo_version.h"
@@ -101,13 +102,16 @@ class Batch {
     const std::string jsonFile = options_.files.size() > 1 ? label : std::string();
     bool stdoutFailed = false;
     NoteEventRecorder recorder(settings_);
-    std::vector<PlacedHop> hops;  // what the clean-up reads
+    HopLog hops;  // what the clean-up reads
+    hops.setSettings(settings_);
+    const DetectorSizing detector = detectorSizing(audio.sampleRate(), options_.lowestHz);
+    const HopSizing sizing{static_cast<double>(detector.hopSize), static_cast<double>(detector.windowSize)};
     const auto onHop = [&](const HopResult& hop, std::int64_t position) {
       if (options_.printHops) {
         stdoutFailed = stdoutFailed || !writeStdout(hopJson(hop, position, jsonFile) + "\n");
       } else {
         recorder.onHop(hop, position);
-        if (options_.clean) hops.push_back({hop, position});
+        if (options_.clean) hops.add(hop, static_cast<double>(position), sizing);
       }
     };
     const auto read = [&](std::span<float> into) -> std::size_t {
@@ -131,17 +135,21 @@ class Batch {
       complain(label, audio.error());
       return Outcome::Failed;
     }
-    if (options_.printHops) return Outcome::Converted;
+    // A WAV file cut short is converted as far as it goes, as the page converts it; the cut is
+    // told, and counts against the exit status.
+    if (!audio.cutShort().empty()) complain(label, audio.cutShort());
+    const Outcome converted = audio.cutShort().empty() ? Outcome::Converted : Outcome::Failed;
+    if (options_.printHops) return converted;
 
     recorder.finish(audio.framesRead());
     if (live) live->finish(audio.framesRead());
     const std::vector<NoteEvent> events =
-        live ? live->events() : options_.clean ? cleanUpNotes(recorder.events(), hops, settings_,
-                                      detectorSizing(audio.sampleRate(), options_.lowestHz).windowSize,
-                                      audio.sampleRate())
-                       : recorder.events();
-    if (options_.printEvents) return printEvents(events, audio.sampleRate(), jsonFile);
-    return deliverMidi(path, label, target, events, audio);
+        live ? live->events()
+        : options_.clean ? cleanUpNotes(recorder.events(), hops, audio.sampleRate())
+                         : recorder.events();
+    const Outcome delivered = options_.printEvents ? printEvents(events, audio.sampleRate(), jsonFile)
+                                                   : deliverMidi(path, label, target, events, audio);
+    return delivered == Outcome::Converted ? converted : delivered;
   }
 
  private:

@@ -71,8 +71,10 @@ Options take their value as "--gate -30" or "--gate=-30".
 
 A file that cannot be read or converted (missing, not audio, truncated, empty) gets one line on
 stderr naming the file and the reason; the other files are still converted, and the exit status
-is 1 at the end. Bad options give exit status 2. A progress bar goes to stderr when it is a
-terminal.
+is 1 at the end. A WAV file cut short of what its header announces (a recorder that crashed) is
+converted as far as it goes, as the page converts it, with such a line saying what it holds; it
+too makes the exit status 1. Bad options give exit status 2. A progress bar goes to stderr when
+it is a terminal.
 )";
 
 namespace {
