@@ -7,18 +7,20 @@
 
 namespace mivo {
 
-void LiveCleanTracker::prepare(double sampleRate, double minFrequencyHz, const DetectionSettings& settings,
-                               const LiveRules& rules) {
+void LiveCleanTracker::setSettings(const DetectionSettings& settings) {
+  settings_ = settings;
+  decider_.setSettings(settings);
+}
+
+void LiveCleanTracker::prepare(double sampleRate, double minFrequencyHz, const LiveRules& rules) {
   detector_.prepare(sampleRate, minFrequencyHz);
   lastHop_ = {};
   sampleRate_ = sampleRate;
   const int window = detector_.windowSize();
   const auto shortest = static_cast<int>(nextPowerOfTwo(static_cast<std::int64_t>(std::ceil(sampleRate * kShortestTailSeconds))));
   tails_.prepare(window, std::min(shortest, window / 2));
-  settings_ = settings;
   rules_ = rules;
-  decider_ = LiveNoteDecider();
-  decider_.setSettings(settings);
+  decider_.finish();
   decider_.setRules(rules);
   sizes_[0] = window;
   std::copy(tails_.sizes().begin(), tails_.sizes().end(), sizes_.begin() + 1);

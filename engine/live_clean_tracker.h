@@ -20,16 +20,24 @@ inline constexpr double kShortestTailSeconds = 0.005;
 
 class LiveCleanTracker {
  public:
-  // Allocates, so call it before the stream starts.
-  void prepare(double sampleRate, double minFrequencyHz, const DetectionSettings& settings,
-               const LiveRules& rules = {});
+  // The settings count from the next reading on.
+  void setSettings(const DetectionSettings& settings);
 
-  // Calls onMessages(const TrackerMessages&, std::size_t indexInBlock) for every reading that a
-  // sample of the block completes, before the next sample is stored.
-  template <class OnMessages>
-  void pushSamples(std::span<const float> samples, OnMessages&& onMessages) {
+  // Starts the stream afresh at this rate and lowest note; allocates, so call it before the
+  // stream starts. A note still sounding is forgotten without a note-off, since whoever starts
+  // the stream afresh has ended it on the port; the bends carry on from what the port holds.
+  void prepare(double sampleRate, double minFrequencyHz, const LiveRules& rules = {});
+
+  // Calls onHop(const HopResult&, std::size_t indexInBlock) for every hop of the detector and
+  // onMessages(const TrackerMessages&, std::size_t indexInBlock) for every reading that a sample
+  // of the block completes, before the next sample is stored.
+  template <class OnHop, class OnMessages>
+  void pushSamples(std::span<const float> samples, OnHop&& onHop, OnMessages&& onMessages) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      detector_.pushSamples(samples.subspan(i, 1), [this](const HopResult& hop, std::size_t) { lastHop_ = hop; });
+      detector_.pushSamples(samples.subspan(i, 1), [&](const HopResult& hop, std::size_t) {
+        lastHop_ = hop;
+        onHop(hop, i);
+      });
       recent_[writePos_] = samples[i];
       writePos_ = (writePos_ + 1) % recent_.size();
       if (samplesWritten_ < recent_.size()) ++samplesWritten_;
@@ -42,6 +50,13 @@ class LiveCleanTracker {
 
   HopDecision finish() { return decider_.finish(); }
   TrackerMessages restartBendStream() { return decider_.restartBendStream(); }
+  TrackerMessages followBendRange() { return decider_.followBendRange(); }
+
+  // The frequency of the newest reading that named the sounding note, or 0 while none sounds:
+  // what a readout of the port's note shows.
+  double soundingHz() const { return decider_.soundingHz(); }
+
+  const PitchDetector& detector() const { return detector_; }
 
   // Samples between readings.
   std::size_t readingStep() const { return readingStep_; }

@@ -35,7 +35,7 @@ int LiveNoteDecider::readingsNeeded(int note, int span) const {
   return needed;
 }
 
-LiveNoteDecider::NoteChange LiveNoteDecider::start(int note, double exactMidi) {
+LiveNoteDecider::NoteChange LiveNoteDecider::start(int note, double exactMidi, double frequencyHz) {
   const DetectionSettings& s = *settings_;
   NoteChange change;
   change.off = sounding_;
@@ -46,6 +46,7 @@ LiveNoteDecider::NoteChange LiveNoteDecider::start(int note, double exactMidi) {
   }
   change.velocity = s.fixedVelocity ? s.fixedVelocityValue : velocityFromRms(rms);
   sounding_ = note;
+  soundingHz_ = frequencyHz;
   notePeak_ = ago(0).level;
   noteDip_ = notePeak_;
   notePitchSum_ = exactMidi;
@@ -86,6 +87,7 @@ LiveNoteDecider::NoteChange LiveNoteDecider::judgeNotes(const HopReading& readin
   if (note >= 0 && note == sounding_) {
     heard.note = note;
     remember(heard);
+    soundingHz_ = reading.frequencyHz;
     notePitchSum_ += exactMidi;
     ++notePitchCount_;
     if (reading.level > notePeak_) {
@@ -95,7 +97,7 @@ LiveNoteDecider::NoteChange LiveNoteDecider::judgeNotes(const HopReading& readin
     // Struck again: the note fell silent for a hop, its level well below its peak, and rose with an attack.
     const bool restruck = heard.attack && fellSilent_ && noteDip_ < rules_.restrikeDip * notePeak_;
     noteDip_ = std::min(noteDip_, reading.level);
-    return restruck ? start(note, exactMidi) : change;
+    return restruck ? start(note, exactMidi, reading.frequencyHz) : change;
   }
   noteDip_ = std::min(noteDip_, reading.level);
   const bool awayFromSounding =
@@ -108,7 +110,7 @@ LiveNoteDecider::NoteChange LiveNoteDecider::judgeNotes(const HopReading& readin
   const int needed = readingsNeeded(note, rules_.attackSpan);
   int naming = 0;
   for (int i = 0; i < std::min(needed + rules_.readingsMissed, heardCount_); ++i) naming += ago(i).note == note;
-  if (naming >= needed) return start(note, exactMidi);
+  if (naming >= needed) return start(note, exactMidi, reading.frequencyHz);
   return change;
 }
 

@@ -36,6 +36,8 @@ class LiveNoteDecider {
   TrackerMessages followBendRange();
 
   int currentMidiNote() const { return sounding_; }
+  // The frequency of the newest reading that named the sounding note, or 0 while none sounds.
+  double soundingHz() const { return sounding_ < 0 ? 0 : soundingHz_; }
 
  private:
   struct NoteChange {
@@ -55,11 +57,12 @@ class LiveNoteDecider {
   void remember(const Heard& heard);
   const Heard& ago(int readings) const;
   int readingsNeeded(int note, int span) const;
-  NoteChange start(int note, double exactMidi);
+  NoteChange start(int note, double exactMidi, double frequencyHz);
 
   std::optional<DetectionSettings> settings_;
   LiveRules rules_;
   int sounding_ = -1;
+  double soundingHz_ = 0;
   int silentReadings_ = 0;
   std::array<Heard, kMemory> heard_{};
   int heardCount_ = 0;  // readings since the start, up to kMemory

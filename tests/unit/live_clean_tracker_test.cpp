@@ -31,11 +31,12 @@ std::vector<float> tones(const std::vector<double>& hz, std::size_t each) {
 
 std::vector<SentOn> liveCleanOns(const std::vector<float>& samples, std::size_t block) {
   LiveCleanTracker tracker;
-  tracker.prepare(kRate, kDefaultMinFrequencyHz, DetectionSettings{});
+  tracker.setSettings(DetectionSettings{});
+  tracker.prepare(kRate, kDefaultMinFrequencyHz);
   std::vector<SentOn> ons;
   for (std::size_t start = 0; start < samples.size(); start += block) {
     const std::span<const float> part = std::span<const float>(samples).subspan(start, std::min(block, samples.size() - start));
-    tracker.pushSamples(part, [&](const TrackerMessages& messages, std::size_t i) {
+    tracker.pushSamples(part, [](const HopResult&, std::size_t) {}, [&](const TrackerMessages& messages, std::size_t i) {
       for (const TrackerMessage& m : messages.view()) {
         if (m.kind == MessageKind::On) ons.push_back({m.number, static_cast<std::int64_t>(start + i)});
       }

@@ -5,7 +5,8 @@
 namespace mivo {
 
 LiveCleanRun::LiveCleanRun(const DetectionSettings& settings, double sampleRate, double minFrequencyHz) {
-  tracker_.prepare(sampleRate, minFrequencyHz, settings);
+  tracker_.setSettings(settings);
+  tracker_.prepare(sampleRate, minFrequencyHz);
   record(tracker_.restartBendStream(), 0);
 }
 
@@ -19,9 +20,9 @@ void LiveCleanRun::run(const MonoReader& read, const ProgressSink& onProgress) {
   while (true) {
     const std::size_t got = read(chunk);
     if (got == 0) break;
-    tracker_.pushSamples(std::span<const float>(chunk).first(got), [&](const TrackerMessages& messages, std::size_t i) {
-      record(messages, pushed + static_cast<std::int64_t>(i));
-    });
+    tracker_.pushSamples(
+        std::span<const float>(chunk).first(got), [](const HopResult&, std::size_t) {},
+        [&](const TrackerMessages& messages, std::size_t i) { record(messages, pushed + static_cast<std::int64_t>(i)); });
     pushed += static_cast<std::int64_t>(got);
     if (onProgress) onProgress(pushed);
   }
