@@ -2,7 +2,6 @@
 import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
-import { liveAudioContext } from '../live/listening.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
 import { openAudio } from './audio_source.js';
@@ -12,6 +11,8 @@ const NO_FILE = 'No file selected (WAV works best)';
 const NO_NOTES = 'No notes detected — try lowering the Gate Threshold or raising Sensitivity above.';
 
 let selectedFile = null;
+// The live context while listening runs or is starting (else null), which decodes the file too.
+let liveAudioContext = () => null;
 let lastMidiBytes = null;
 let lastMidiFilename = '';
 
@@ -84,7 +85,8 @@ async function convert() {
   }
 }
 
-export function installConverter() {
+export function installConverter(liveContext) {
+  liveAudioContext = liveContext;
   byId('fileInput').addEventListener('change', onFileChosen);
   byId('convertBtn').addEventListener('click', convert);
   byId('downloadMidiBtn').addEventListener('click', () => {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/detection_settings.h"
-#include "midi/note_event.h"
+#include "engine/note_event.h"
 
 namespace mivo {
 

@@ -18,8 +18,8 @@
 #include "engine/tracker_message.h"
 #include "engine/velocity.h"
 #include "conversion/downmix.h"
-#include "conversion/hop_log.h"
-#include "conversion/note_cleanup.h"
+#include "engine/hop_log.h"
+#include "engine/note_cleanup.h"
 #include "conversion/sample_rate_range.h"
 #include "midi/midi_file.h"
 
@@ -303,7 +303,7 @@ WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChan
 }
 WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }
 
-// The hops that a tracker was given, for the clean-up (conversion/hop_log.h).
+// The hops that a tracker was given, for the clean-up (engine/hop_log.h).
 WASM_EXPORT(hop_log_create) HopLog* hopLogCreate() { return new HopLog(); }
 WASM_EXPORT(hop_log_destroy) void hopLogDestroy(HopLog* log) { delete log; }
 

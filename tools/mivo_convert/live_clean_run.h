@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/live_clean_tracker.h"
-#include "midi/note_event.h"
+#include "engine/note_event.h"
 #include "tools/mivo_convert/hop_analysis.h"
 
 namespace mivo {
