@@ -13,19 +13,19 @@ struct LiveRules {
   // and any other interval.
   int readingsFromSilence = 6;
   int readingsForStep = 6;
-  int readingsForLeap = 10;
-  int readingsForOther = 8;
+  int readingsForLeap = 14;
+  int readingsForOther = 10;
   // Readings among the latest that may name something else (a flicker of the window, a reading
   // of a neighbouring window) without breaking the count.
   int readingsMissed = 2;
   // Readings taken off what a note needs when an attack of its own comes with it.
-  int attackRelief = 3;
+  int attackRelief = 2;
   // An attack: the level of the newest samples at least this many times the lowest of the
   // readings before it (over attackSpan readings).
   double attackRise = 1.8;
   int attackSpan = 8;
   // The same note struck again: its level fell below this share of its peak, then an attack.
-  double restrikeDip = 0.25;
+  double restrikeDip = 0.15;
   // A note other than the sounding one counts only when its pitch lies this many semitones
   // beyond the midpoint from where the sounding note has been heard, so that a voice held between
   // two notes, or its vibrato, does not flicker between them.

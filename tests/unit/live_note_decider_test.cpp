@@ -51,8 +51,8 @@ TEST(LiveNoteDecider, NamesANoteFromSilenceAndSoonerWithAnAttack) {
   EXPECT_EQ(feed(steady, times(8, silence(0.1)) + times(8, heard(69))), "14:on69");
   ASSERT_EQ(8 + rules.readingsFromSilence, 14);
   LiveNoteDecider attacked = decider();
-  EXPECT_EQ(feed(attacked, times(8, silence()) + times(8, heard(69))), "11:on69");
-  ASSERT_EQ(8 + rules.readingsFromSilence - rules.attackRelief, 11);
+  EXPECT_EQ(feed(attacked, times(8, silence()) + times(8, heard(69))), "12:on69");
+  ASSERT_EQ(8 + rules.readingsFromSilence - rules.attackRelief, 12);
 }
 
 TEST(LiveNoteDecider, ALeapNeedsMoreEvidenceThanAStep) {
@@ -64,11 +64,11 @@ TEST(LiveNoteDecider, ALeapNeedsMoreEvidenceThanAStep) {
   };
   const Case cases[] = {
       {"a step", 71, 6, "6:on69 14:off69 14:on71"},
-      {"another interval", 73, 8, "6:on69 16:off69 16:on73"},
-      {"an octave", 81, 10, "6:on69 18:off69 18:on81"},
-      {"a fifth", 76, 10, "6:on69 18:off69 18:on76"},
-      {"an octave blip", 81, 9, "6:on69"},
-      {"a fifth below, as blip", 62, 9, "6:on69"},
+      {"another interval", 73, 10, "6:on69 18:off69 18:on73"},
+      {"an octave", 81, 14, "6:on69 22:off69 22:on81"},
+      {"a fifth", 76, 14, "6:on69 22:off69 22:on76"},
+      {"an octave blip", 81, 13, "6:on69"},
+      {"a fifth below, as blip", 62, 13, "6:on69"},
   };
   for (const Case& c : cases) {
     LiveNoteDecider d = decider();
