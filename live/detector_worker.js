@@ -103,7 +103,9 @@ function onBlock(samples, position) {
 function detectAndTrack(samples) {
   const records = detector.pushForRecords(samples);
   const messages = [];
-  for (let r = 0; r < records.length; r += HOP_FIELDS) messages.push(...tracker.processHopMessages(hopFromRecord(records, r)));
+  for (let r = 0; r < records.length; r += HOP_FIELDS) {
+    messages.push(...tracker.processHopMessages(hopFromRecord(records, r)));
+  }
   return { records, messages };
 }
 

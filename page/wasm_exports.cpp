@@ -205,7 +205,9 @@ WASM_EXPORT(live_clean_push) int liveCleanPush(LiveClean* c, int count) {
         writeHopRecord(c->hops.data() + written++ * kHopFields, hop, index, c->tracker.detector());
       },
       [&](const TrackerMessages& messages, std::size_t) {
-        for (const TrackerMessage& m : messages.view()) c->messages.insert(c->messages.end(), {static_cast<int>(m.kind), m.number, m.value});
+        for (const TrackerMessage& m : messages.view()) {
+          c->messages.insert(c->messages.end(), {static_cast<int>(m.kind), m.number, m.value});
+        }
       });
   return static_cast<int>(written);
 }

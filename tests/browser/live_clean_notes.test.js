@@ -87,7 +87,10 @@ describe('Clean Up Notes while listening', () => {
   });
 
   for (const clean of [false, true]) {
-    test(`switched ${clean ? 'on' : 'off'}: the port gets ${clean ? "the live rules'" : "the tracker's"} notes, the recording the tracker's${clean ? ' cleaned up' : ''}`, async () => {
+    const name = clean
+      ? "on: the port gets the live rules' notes, the recording the tracker's cleaned up"
+      : "off: the port and the recording get the tracker's notes";
+    test(`switched ${name}`, async () => {
       const { page, context } = await openLivePage(browser, { initScripts: [keepDelivered] });
       await chooseOutput(page, 'p1');
       await installEngine(page);
