@@ -202,6 +202,36 @@ clean_notes)
   cmp -s "$tmp/one.mid" "$tmp/out" || fail "--clean differs between 1 and 3 threads"
   ;;
 
+live_clean_notes)
+  make_fixture melody "$tmp/melody.wav"
+  # What the port gets with Clean Up Notes on: each tone's note once, named within 30 ms (1323
+  # samples) of its start and sooner than the tracker names it, which is a window or more later.
+  run 0 --events "$tmp/melody.wav"
+  today_ons=$(sed -n 's/^{"type":"on","note":\([0-9]*\),.*"sampleIndex":\([0-9]*\),.*/\2/p' "$tmp/out")
+  run 0 --live-clean --events "$tmp/melody.wav"
+  notes=$(sed -n 's/^{"type":"\(on\|off\)","note":\([0-9]*\),.*"sampleIndex":\([0-9]*\),.*/\1 \2 \3/p' "$tmp/out")
+  expect_eq "the notes" "$(cut -d' ' -f1,2 <<<"$notes" | tr '\n' ' ')" "on 69 off 69 on 71 off 71 on 64 off 64 "
+  i=0
+  while read -r at; do
+    read -r start _ <<<"${melody_tones[i]}"
+    today_at=$(sed -n "$((i + 1))p" <<<"$today_ons")
+    ((at > start && at <= start + 1323 && at < today_at)) ||
+      fail "note-on $((i + 1)) at $at: the tone starts at $start, the tracker names it at $today_at"
+    i=$((i + 1))
+  done < <(grep '^on' <<<"$notes" | cut -d' ' -f3)
+  # The MIDI file holds the same notes, on any number of threads (the live rules read in order).
+  run 0 -q --stdout --live-clean --threads 1 "$tmp/melody.wav"
+  cp "$tmp/out" "$tmp/one.mid"
+  run 0 -q --stdout --live-clean --threads 3 --pitch-bend 0 "$tmp/melody.wav"
+  cmp -s "$tmp/one.mid" "$tmp/out" || fail "--live-clean differs between 1 and 3 threads"
+  run 0 -q --stdout "$tmp/melody.wav"
+  cmp -s "$tmp/one.mid" "$tmp/out" && fail "--live-clean wrote the bytes of the tracker's notes"
+  # One clean-up at a time: the offline one places notes where they sound, the live one as sent.
+  run 2 --clean --live-clean "$tmp/melody.wav"
+  expect_contains "stderr for both clean-ups" "$(cat "$tmp/err")" "choose one of --clean and --live-clean"
+  [[ ! -e "$tmp/melody.mid" ]] || fail "a MIDI file was written despite the bad options"
+  ;;
+
 musical_output)
   make_fixture melody "$tmp/melody.wav"
   # Off by default: the very bytes written before the key, scale and pitch bend existed, and the
