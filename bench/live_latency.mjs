@@ -1,14 +1,16 @@
 // Onset to note-on in the real page, in headless Chromium: how long after a tone begins its
 // note-on leaves for the MIDI port, for each capture path (the track's own frames, the audio
 // worklet with a block per hop or per render quantum, the script-processing node) and each lowest
-// note, at 44.1 and 48 kHz, in one run; the page thread's CPU per second of listening for each; the
-// same onsets through the engine offline, whose own delay is the floor; and, with a synthetic
+// note, at 44.1 and 48 kHz, with "Clean Up Notes" off and on side by side, in one run; the page
+// thread's CPU per second of listening for each; the same onsets through the engine offline (the
+// tracker, or the clean-up's live rules), whose own delay is the floor; and, with a synthetic
 // source, the live latency again while a file converts on the workers.
 //
 // Usage: node bench/live_latency.mjs          (after cmake --build build)
 // Environment: MIVO_BUILD, MIVO_DIST (as for the browser tests), ONSETS (per row; default 24),
 // ROUNDS (in which the rows take turns; default 4), SOURCE=sink|stream|context (default sink),
 // RATES (default 44100,48000), PATHS (the captures to run, default track,hop,quantum,script),
+// CLEAN (the switch's positions to run, default off,on),
 // BASELINE_DIST (another build's dist folder: every row runs on both pages, taking turns, and is
 // printed twice, "before" for that build and "after" for this one).
 //
@@ -64,6 +66,7 @@ const CAPTURES = {
   script: 'script-processing node, blocks of 2048',
 };
 const PATHS = (process.env.PATHS ?? Object.keys(CAPTURES).join(',')).split(',');
+const CLEAN = (process.env.CLEAN ?? 'off,on').split(',').map((position) => position === 'on');
 const BUILDS = process.env.BASELINE_DIST
   ? [
       { name: 'before', dist: process.env.BASELINE_DIST },
@@ -71,11 +74,13 @@ const BUILDS = process.env.BASELINE_DIST
     ]
   : [{ name: '', dist: DIST }];
 // The rows of a rate: every capture at the default lowest note, and the track's frames and the
-// worklet at the others.
+// worklet at the others, each with the switch in each position.
 const ROWS = [
   ...Object.keys(CAPTURES).map((capture) => ({ capture, lowest: 60 })),
   ...LOWEST_NOTES.slice(1).flatMap((lowest) => ['track', 'hop'].map((capture) => ({ capture, lowest }))),
-].filter(({ capture }) => PATHS.includes(capture));
+]
+  .filter(({ capture }) => PATHS.includes(capture))
+  .flatMap((row) => CLEAN.map((clean) => ({ ...row, clean })));
 
 // Runs in the page before its own scripts: the context's rate, the capture asked for, the
 // microphone replaced by the tone, and every MIDI message stamped with the page's clock.
@@ -212,9 +217,10 @@ async function cpuPerSecond(page, cdp, seconds, rootPid, { tone = true } = {}) {
 }
 
 // The engine's own delay, in ms, at `rate` and `lowest`: onset to the end of the deciding hop, 32
-// phases.
-function engineDelays([rate, lowest]) {
-  const { PitchDetector, NoteTracker, settingsFromControls } = window.mivoEngine;
+// phases; with `clean`, to the end of the 16 samples that hold the live rules' deciding reading.
+function engineDelays([rate, lowest, clean]) {
+  const { PitchDetector, NoteTracker, LiveCleanTracker, settingsFromControls } = window.mivoEngine;
+  const settings = settingsFromControls(0.5, -40, 0, 1, false, 100);
   const delays = [];
   for (let phase = 0; phase < 32; phase++) {
     const detector = new PitchDetector();
@@ -223,13 +229,23 @@ function engineDelays([rate, lowest]) {
     const samples = new Float32Array(onset + Math.round(rate * 0.5));
     const start = phase * 2.39996; // the tone's phase at its onset, as a running oscillator's
     for (let i = onset; i < samples.length; i++) samples[i] = 0.4 * Math.sin(start + (2 * Math.PI * 440 * (i - onset)) / rate);
-    const tracker = new NoteTracker();
-    tracker.setSettings(settingsFromControls(0.5, -40, 0, 1, false, 100));
     let noteOn = null;
-    for (let at = 0; at < samples.length && noteOn === null; at += 2048) {
-      detector.pushSamples(samples.subarray(at, at + 2048), (hop, index) =>
-        tracker.processHop(hop, () => (noteOn ??= at + index), () => {}),
-      );
+    if (clean) {
+      const rules = new LiveCleanTracker();
+      rules.setSettings(settings);
+      rules.prepare(rate, lowest);
+      for (let at = 0; at < samples.length && noteOn === null; at += 16) {
+        const { messages } = rules.push(samples.subarray(at, at + 16));
+        for (let m = 0; m < messages.length; m += 3) if (messages[m] === 0) noteOn ??= at + 15;
+      }
+    } else {
+      const tracker = new NoteTracker();
+      tracker.setSettings(settings);
+      for (let at = 0; at < samples.length && noteOn === null; at += 2048) {
+        detector.pushSamples(samples.subarray(at, at + 2048), (hop, index) =>
+          tracker.processHop(hop, () => (noteOn ??= at + index), () => {}),
+        );
+      }
     }
     delays.push(((noteOn + 1 - onset) / rate) * 1000);
   }
@@ -276,6 +292,7 @@ async function listeningPage(browser, build, setup, wav, { listen = true } = {})
   ]);
   await page.selectOption('#midiOutputSelect', 'p1');
   await page.selectOption('#lowestNote', String(setup.lowest));
+  if (setup.clean) await page.locator('#cleanNotes + .switch-track').click();
   if (wav) await page.setInputFiles('#fileInput', wav);
   if (!listen) return { page, context };
   await page.click('#toggleMicBtn');
@@ -343,7 +360,9 @@ try {
   await installEngine(enginePage);
   const floor = {};
   for (const rate of RATES) {
-    for (const lowest of LOWEST_NOTES) floor[`${rate} ${lowest}`] = await enginePage.evaluate(engineDelays, [rate, lowest]);
+    for (const lowest of LOWEST_NOTES) {
+      for (const clean of CLEAN) floor[`${rate} ${lowest} ${clean}`] = await enginePage.evaluate(engineDelays, [rate, lowest, clean]);
+    }
   }
   await offline.close();
 
@@ -353,12 +372,19 @@ try {
   console.log('rate   lowest  capture                                     median    p90    min    max   added   page CPU  worker CPU  renderer CPU');
   for (const rate of RATES) {
     for (const lowest of LOWEST_NOTES) {
-      const engine = floor[`${rate} ${lowest}`];
-      console.log(`${rate}  ${String(lowest).padStart(4)}    the engine's own delay, offline (32 phases) ${ms(quantile(engine, 0.5))} ${ms(quantile(engine, 0.9))} ${ms(Math.min(...engine))} ${ms(Math.max(...engine))}`);
+      for (const clean of CLEAN) {
+        const engine = floor[`${rate} ${lowest} ${clean}`];
+        const label = `the engine's own delay, offline${clean ? ', clean' : ''}`.padEnd(43);
+        console.log(`${rate}  ${String(lowest).padStart(4)}    ${label} ${ms(quantile(engine, 0.5))} ${ms(quantile(engine, 0.9))} ${ms(Math.min(...engine))} ${ms(Math.max(...engine))}`);
+      }
     }
     const rows = [
       ...ROWS.map((row) => ({ ...row, converting: false })),
-      ...(rate === 44100 ? ['track', 'hop'].filter((capture) => PATHS.includes(capture)).map((capture) => ({ capture, lowest: 60, converting: true })) : []),
+      ...(rate === 44100
+        ? ['track', 'hop']
+            .filter((capture) => PATHS.includes(capture))
+            .flatMap((capture) => CLEAN.map((clean) => ({ capture, lowest: 60, clean, converting: true })))
+        : []),
     ].flatMap((row) => BUILDS.map((build) => ({ ...row, build, latencies: [], cpu: [] })));
     // What the page thread spends with no tone, for each build: the page open, not listening, and
     // listening to silence. The rows' page CPU less these is what the tone's notes cost.
@@ -370,7 +396,7 @@ try {
       // load falls on all of them alike.
       for (let round = 0; round < ROUNDS; round++) {
         for (const row of rows) {
-          const setup = { rate, capture: row.capture, lowest: row.lowest, source: SOURCE, amplitude: AMPLITUDE };
+          const setup = { rate, capture: row.capture, lowest: row.lowest, clean: row.clean, source: SOURCE, amplitude: AMPLITUDE };
           const { page, context } = await listeningPage(browser, row.build, setup, row.converting && wav);
           if (!row.converting) {
             const cdp = await context.newCDPSession(page);
@@ -404,14 +430,14 @@ try {
     } finally {
       await stop();
     }
-    for (const { build, capture, lowest, converting, latencies, cpu } of rows) {
+    for (const { build, capture, lowest, clean, converting, latencies, cpu } of rows) {
       const median = quantile(latencies, 0.5);
-      const label = `${build.name ? `${build.name}: ` : ''}${CAPTURES[capture]}${converting ? ', converting' : ''}`.padEnd(43);
+      const label = `${build.name ? `${build.name}: ` : ''}${CAPTURES[capture]}${clean ? ', clean' : ''}${converting ? ', converting' : ''}`.padEnd(43);
       const cpuColumns = cpu.length
         ? `   ${ms(quantile(cpu.map((c) => c.thread), 0.5))}     ${ms(quantile(cpu.map((c) => c.workers), 0.5))}        ${ms(quantile(cpu.map((c) => c.process), 0.5))}`
         : '';
       console.log(
-        `${rate}  ${String(lowest).padStart(4)}    ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(floor[`${rate} ${lowest}`], 0.5))}${cpuColumns}`,
+        `${rate}  ${String(lowest).padStart(4)}    ${label} ${ms(median)} ${ms(quantile(latencies, 0.9))} ${ms(Math.min(...latencies))} ${ms(Math.max(...latencies))} ${ms(median - quantile(floor[`${rate} ${lowest} ${clean}`], 0.5))}${cpuColumns}`,
       );
     }
     for (const { build, idle, silence } of quiet) {

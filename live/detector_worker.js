@@ -2,7 +2,9 @@
 // takes the microphone's blocks from whichever capture the page connected (the track's frames
 // through their transferred stream, the worklet's blocks on a port of their own, or the blocks
 // that the script-processing node hands the page), and runs the detector and the live tracker on
-// them. Nothing here waits for the page: a busy page only delays the results, which queue up for
+// them; with "Clean Up Notes" on, the clean-up's live rules hear them instead, with a detector of
+// their own that they read several times a hop, and the readout names the note the port sounds.
+// Nothing here waits for the page: a busy page only delays the results, which queue up for
 // it. Each message costs the page thread its handling, so a block is posted only when the page has
 // a use for it: it carries the tracker's MIDI messages, or a readout that changed and is due, or
 // someone on the page follows the blocks (a recording runs its own tracker on their hop records).
@@ -12,6 +14,7 @@
 // moves it on by the time that passed, so the later blocks stay where they were played.
 import { startEngine } from '../page/engine/wasm.js';
 import { HOP_FIELDS, hopFromRecord } from '../page/engine/hop_record.js';
+import { LiveCleanTracker } from '../page/engine/live_clean_tracker.js';
 import { NoteTracker } from '../page/engine/note_tracker.js';
 import { PitchDetector } from '../page/engine/pitch_detector.js';
 import { LossWatch } from './loss_watch.js';
@@ -20,6 +23,11 @@ import { readTrackFrames } from './track_frames.js';
 
 let detector = null;
 let tracker = null;
+// The live rules of "Clean Up Notes", which hear the blocks in the detector's and the tracker's
+// place while `cleaning`; both are kept in step with the settings and the bends, so that the page
+// can switch between them with a restart.
+let cleanTracker = null;
+let cleaning = false;
 let sampleRate = 0; // of the samples that the current capture delivers
 let stopCapture = () => {};
 let loss = null;
@@ -62,11 +70,9 @@ function onBlock(samples, position) {
       timeline += (lostSamples * timelineRate) / sampleRate;
       self.postMessage({ type: 'lost', samples: lostSamples, sampleRate });
     }
-    const records = detector.pushForRecords(samples);
-    const messages = [];
+    const { records, messages } = cleaning ? cleanTracker.push(samples) : detectAndTrack(samples);
     for (let r = 0; r < records.length; r += HOP_FIELDS) {
       lastHop = hopFromRecord(records, r);
-      messages.push(...tracker.processHopMessages(lastHop));
       smoothedRms = 0.7 * smoothedRms + 0.3 * lastHop.rms;
     }
     const at = timeline;
@@ -81,8 +87,8 @@ function onBlock(samples, position) {
       length: samples.length,
       sampleRate,
       timelineRate,
-      hopSize: detector.hopSize,
-      windowSize: detector.windowSize,
+      hopSize: hearing().hopSize,
+      windowSize: hearing().windowSize,
       records,
       messages,
       readout,
@@ -94,11 +100,28 @@ function onBlock(samples, position) {
   }
 }
 
-// The readout of the last hop heard, when the page should show it now (else null).
+function detectAndTrack(samples) {
+  const records = detector.pushForRecords(samples);
+  const messages = [];
+  for (let r = 0; r < records.length; r += HOP_FIELDS) {
+    messages.push(...tracker.processHopMessages(hopFromRecord(records, r)));
+  }
+  return { records, messages };
+}
+
+// What the readout names: the last hop heard, or with the live rules the note the port sounds,
+// at the pitch last read of it.
+function heard() {
+  if (!cleaning) return lastHop;
+  const frequencyHz = cleanTracker.soundingHz();
+  return frequencyHz > 0 ? { hasPitch: true, frequencyHz } : SILENT_HOP;
+}
+
+// The readout, when the page should show it now (else null).
 function dueReadout(sendsMidi) {
   const now = performance.now();
   if (!sendsMidi && now - shownAt < PAINT_MS) return null;
-  const readout = readoutOf(lastHop, smoothedRms);
+  const readout = readoutOf(heard(), smoothedRms);
   if (!sendsMidi && shown !== null && looksTheSame(readout, shown)) return null;
   shown = readout;
   shownAt = now;
@@ -133,14 +156,26 @@ const connect = {
   pageBlock: null,
 };
 
+// The detector, or the live rules with their own, whichever hears the blocks.
+const hearing = () => (cleaning ? cleanTracker : detector);
+
+// What hears the blocks starts afresh; the live rules forget a sounding note silently, as the
+// tracker does.
+function prepare(lowestHz) {
+  hearing().prepare(sampleRate, lowestHz);
+}
+
 const handlers = {
   start({ module, settings }) {
     startEngine(module);
     detector = new PitchDetector();
     tracker = new NoteTracker();
-    tracker.setSettings(settings);
+    cleanTracker = new LiveCleanTracker();
+    handlers.settings({ settings });
     // The page gave the port its bend range when the port was chosen.
     tracker.restartBendStream();
+    cleanTracker.restartBendStream();
+    cleaning = settings.cleanNotes;
   },
   // A capture to take the blocks from, in place of any before it: the detector is prepared at
   // its rate, and the tracker has ended its note (the page did so on the port meanwhile).
@@ -149,7 +184,7 @@ const handlers = {
     if (sampleRate !== 0) tracker.allNotesOff();
     sampleRate = data.sampleRate;
     timelineRate ||= sampleRate;
-    detector.prepare(sampleRate, data.lowestHz);
+    prepare(data.lowestHz);
     loss = new LossWatch(sampleRate, data.placing);
     generation = data.generation;
     stopCapture = connect[data.kind](data);
@@ -164,22 +199,27 @@ const handlers = {
   },
   settings({ settings }) {
     tracker.setSettings(settings);
+    cleanTracker.setSettings(settings);
   },
-  // The page ended the sounding note on the port itself: so does the tracker, silently.
-  restart({ lowestHz, generation: next }) {
+  // The page ended the sounding note on the port itself: so does the tracker, silently. A new
+  // lowest note, or the live rules turned on or off, starts the detection afresh.
+  restart({ lowestHz, generation: next, cleanNotes }) {
     tracker.allNotesOff();
     generation = next;
-    detector.prepare(sampleRate, lowestHz);
+    cleaning = cleanNotes;
+    prepare(lowestHz);
   },
   // The bend range changed: the page announced it on the port; the tracker follows silently.
   followBendRange({ settings }) {
-    tracker.setSettings(settings);
+    handlers.settings({ settings });
     tracker.followBendRange();
+    cleanTracker.followBendRange();
   },
   // Another port was chosen, and the page gave it the range: the tracker starts its bends afresh.
   restartBendStream({ settings }) {
-    tracker.setSettings(settings);
+    handlers.settings({ settings });
     tracker.restartBendStream();
+    cleanTracker.restartBendStream();
   },
 };
 

@@ -237,12 +237,14 @@ function endNotes() {
   generation++;
 }
 
-// A new lowest note takes effect at once while listening: the detector is prepared anew for it at
-// the same rate, and the capture's blocks follow its hop.
-function changeLowestNote() {
+// A new lowest note, or "Clean Up Notes" turned on or off, takes effect at once while listening:
+// the sounding note ends, the detection starts afresh at the same rate (with the live rules of the
+// clean-up or without), and the capture's blocks follow its hop.
+function restartDetection() {
   if (!detectorThread || !sampleRate) return;
   endNotes();
-  detectorThread.postMessage({ type: 'restart', lowestHz: readLowestNote(), generation });
+  const { cleanNotes } = readSettings();
+  detectorThread.postMessage({ type: 'restart', lowestHz: readLowestNote(), generation, cleanNotes });
   hopSizing.prepare(sampleRate, readLowestNote());
   capture.setBlockLength(hopSizing.hopSize);
 }
@@ -281,7 +283,8 @@ export function stopMic() {
 }
 
 export function installListenButton() {
-  byId('lowestNote').addEventListener('change', changeLowestNote);
+  byId('lowestNote').addEventListener('change', restartDetection);
+  byId('cleanNotes').addEventListener('change', restartDetection);
   followControls();
   installStartStopButton('toggleMicBtn', 'statusText', {
     isRunning: () => liveAudioContext() !== null,

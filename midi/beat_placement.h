@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/note_event.h"
 #include "midi/file_tempo.h"
-#include "midi/note_event.h"
 #include "midi/tempo_finder.h"
 
 namespace mivo {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "midi/note_event.h"
+#include "engine/note_event.h"
 
 namespace mivo {
 

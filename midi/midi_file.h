@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/detection_settings.h"
+#include "engine/note_event.h"
 #include "midi/file_tempo.h"
-#include "midi/note_event.h"
 
 namespace mivo {
 

@@ -8,7 +8,7 @@
 #include "engine/detection_settings.h"
 #include "engine/hop_result.h"
 #include "engine/note_tracker.h"
-#include "midi/note_event.h"
+#include "engine/note_event.h"
 
 namespace mivo {
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "midi/note_event.h"
+#include "engine/note_event.h"
 
 namespace mivo {
 

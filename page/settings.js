@@ -1,6 +1,7 @@
 // readSettings: a fresh detection settings record from the detection controls, read at the
 // moment of the call, so that a moved control counts from the next reading on. Its cleanNotes
-// says whether a converted file or a recording gets its notes cleaned up (note_cleanup.js).
+// says whether a converted file or a recording gets its notes cleaned up (note_cleanup.js), and
+// whether the live port gets the notes of the clean-up's live rules (live_clean_tracker.js).
 import { settingsFromControls } from './engine/note_math.js';
 import { defaultMinFrequencyHz } from './engine/pitch_detector.js';
 

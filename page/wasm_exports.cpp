@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/detection_settings.h"
+#include "engine/live_clean_tracker.h"
 #include "engine/note_math.h"
 #include "engine/note_tracker.h"
 #include "engine/pitch_bend.h"
@@ -17,8 +18,8 @@
 #include "engine/tracker_message.h"
 #include "engine/velocity.h"
 #include "conversion/downmix.h"
-#include "conversion/hop_log.h"
-#include "conversion/note_cleanup.h"
+#include "engine/hop_log.h"
+#include "engine/note_cleanup.h"
 #include "conversion/sample_rate_range.h"
 #include "midi/beat_placement.h"
 #include "midi/grid_snap.h"
@@ -44,6 +45,30 @@ struct Detector {
   std::vector<float> input;
   std::vector<double> hops;
 };
+
+// The live rules of "Clean Up Notes" with the detector they read from: the hops as a detector's,
+// and what the port gets in messages of three numbers, as a tracker's (kind, number, value).
+struct LiveClean {
+  LiveCleanTracker tracker;
+  std::vector<float> input;
+  std::vector<double> hops;
+  std::vector<int> messages;
+};
+
+// Room for the hop records of a block of kMaxBlock at this hop.
+std::vector<double> hopRecords(int hopSize) {
+  const std::size_t maxHops = kMaxBlock / static_cast<std::size_t>(std::max(hopSize, 1)) + 1;
+  return std::vector<double>(maxHops * kHopFields, 0.0);
+}
+
+void writeHopRecord(double* record, const HopResult& hop, std::size_t index, const PitchDetector& detector) {
+  record[kIndex] = static_cast<double>(index);
+  record[kHasPitch] = hop.hasPitch ? 1 : 0;
+  record[kFrequencyHz] = hop.frequencyHz;
+  record[kConfidence] = hop.confidence;
+  record[kRms] = hop.rms;
+  record[kIntegerPath] = detector.analyser().tookIntegerPath() ? 1 : 0;
+}
 
 // Room for a text or a short byte string handed back to the page.
 alignas(double) std::uint8_t scratch[64];
@@ -76,8 +101,7 @@ WASM_EXPORT(detector_destroy) void detectorDestroy(Detector* d) { delete d; }
 WASM_EXPORT(detector_prepare) void detectorPrepare(Detector* d, double sampleRate, double minFrequencyHz) {
   d->detector.prepare(sampleRate, minFrequencyHz);
   d->input.assign(kMaxBlock, 0.0f);
-  const std::size_t maxHops = kMaxBlock / static_cast<std::size_t>(std::max(d->detector.hopSize(), 1)) + 1;
-  d->hops.assign(maxHops * kHopFields, 0.0);
+  d->hops = hopRecords(d->detector.hopSize());
 }
 
 WASM_EXPORT(detector_input) float* detectorInput(Detector* d) { return d->input.data(); }
@@ -91,14 +115,7 @@ WASM_EXPORT(detector_push) int detectorPush(Detector* d, int count) {
   std::size_t written = 0;
   d->detector.pushSamples(std::span<const float>(d->input.data(), static_cast<std::size_t>(count)),
                           [&](const HopResult& hop, std::size_t index) {
-                            double* record = d->hops.data() + written * kHopFields;
-                            record[kIndex] = static_cast<double>(index);
-                            record[kHasPitch] = hop.hasPitch ? 1 : 0;
-                            record[kFrequencyHz] = hop.frequencyHz;
-                            record[kConfidence] = hop.confidence;
-                            record[kRms] = hop.rms;
-                            record[kIntegerPath] = d->detector.analyser().tookIntegerPath() ? 1 : 0;
-                            ++written;
+                            writeHopRecord(d->hops.data() + written++ * kHopFields, hop, index, d->detector);
                           });
   return static_cast<int>(written);
 }
@@ -152,6 +169,64 @@ WASM_EXPORT(tracker_restart_bend_stream) int trackerRestartBendStream(NoteTracke
 
 WASM_EXPORT(tracker_follow_bend_range) int trackerFollowBendRange(NoteTracker* t) {
   return writeMessages(t->followBendRange());
+}
+
+WASM_EXPORT(live_clean_create) LiveClean* liveCleanCreate() { return new LiveClean(); }
+
+WASM_EXPORT(live_clean_destroy) void liveCleanDestroy(LiveClean* c) { delete c; }
+
+WASM_EXPORT(live_clean_set_settings)
+void liveCleanSetSettings(LiveClean* c, double noiseGate, double minConfidence, double pitchToleranceCents,
+                          int attackHops, int releaseHops, int transposeSemitones, int midiChannel, int fixedVelocity,
+                          int fixedVelocityValue, int scaleKey, int scaleType, int pitchBendRange) {
+  c->tracker.setSettings(settingsOf(noiseGate, minConfidence, pitchToleranceCents, attackHops, releaseHops,
+                                    transposeSemitones, midiChannel, fixedVelocity, fixedVelocityValue, scaleKey,
+                                    scaleType, pitchBendRange));
+}
+
+WASM_EXPORT(live_clean_prepare) void liveCleanPrepare(LiveClean* c, double sampleRate, double minFrequencyHz) {
+  c->tracker.prepare(sampleRate, minFrequencyHz);
+  c->input.assign(kMaxBlock, 0.0f);
+  c->hops = hopRecords(c->tracker.detector().hopSize());
+  const std::size_t maxReadings = kMaxBlock / c->tracker.readingStep() + 1;
+  c->messages.reserve(maxReadings * TrackerMessages::kCapacity * 3);
+}
+
+WASM_EXPORT(live_clean_input) float* liveCleanInput(LiveClean* c) { return c->input.data(); }
+WASM_EXPORT(live_clean_hops) double* liveCleanHops(LiveClean* c) { return c->hops.data(); }
+WASM_EXPORT(live_clean_messages) int* liveCleanMessages(LiveClean* c) { return c->messages.data(); }
+WASM_EXPORT(live_clean_message_count) int liveCleanMessageCount(LiveClean* c) {
+  return static_cast<int>(c->messages.size() / 3);
+}
+WASM_EXPORT(live_clean_window_size) int liveCleanWindowSize(LiveClean* c) { return c->tracker.detector().windowSize(); }
+WASM_EXPORT(live_clean_hop_size) int liveCleanHopSize(LiveClean* c) { return c->tracker.detector().hopSize(); }
+WASM_EXPORT(live_clean_sounding_hz) double liveCleanSoundingHz(LiveClean* c) { return c->tracker.soundingHz(); }
+
+// Pushes `count` samples from the input buffer; returns how many hop records it wrote, and leaves
+// the block's messages at live_clean_messages.
+WASM_EXPORT(live_clean_push) int liveCleanPush(LiveClean* c, int count) {
+  std::size_t written = 0;
+  c->messages.clear();
+  c->tracker.pushSamples(
+      std::span<const float>(c->input.data(), static_cast<std::size_t>(count)),
+      [&](const HopResult& hop, std::size_t index) {
+        writeHopRecord(c->hops.data() + written++ * kHopFields, hop, index, c->tracker.detector());
+      },
+      [&](const TrackerMessages& messages, std::size_t) {
+        for (const TrackerMessage& m : messages.view()) {
+          c->messages.insert(c->messages.end(), {static_cast<int>(m.kind), m.number, m.value});
+        }
+      });
+  return static_cast<int>(written);
+}
+
+// The exports below write at tracker_messages, as the tracker's do.
+WASM_EXPORT(live_clean_finish) int liveCleanFinish(LiveClean* c) { return writeMessages(c->tracker.finish().messages); }
+WASM_EXPORT(live_clean_restart_bend_stream) int liveCleanRestartBendStream(LiveClean* c) {
+  return writeMessages(c->tracker.restartBendStream());
+}
+WASM_EXPORT(live_clean_follow_bend_range) int liveCleanFollowBendRange(LiveClean* c) {
+  return writeMessages(c->tracker.followBendRange());
 }
 
 WASM_EXPORT(velocity_from_rms) int velocityFromRmsExport(double rms) { return velocityFromRms(rms); }
@@ -266,7 +341,7 @@ WASM_EXPORT(find_tempo) int findTempoExport(int count, double sampleRate) {
 }
 WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }
 
-// The hops that a tracker was given, for the clean-up (conversion/hop_log.h).
+// The hops that a tracker was given, for the clean-up (engine/hop_log.h).
 WASM_EXPORT(hop_log_create) HopLog* hopLogCreate() { return new HopLog(); }
 WASM_EXPORT(hop_log_destroy) void hopLogDestroy(HopLog* log) { delete log; }
 

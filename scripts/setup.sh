@@ -29,7 +29,7 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "bench" ]]; then
   packages+=(hyperfine fluidsynth fluid-soundfont-gm espeak-ng
     # bench/accuracy: melodies, their scoring, and a note tracker to compare with
-    python3-mido python3-mir-eval python3-numpy python3-scipy aubio-tools)
+    python3-mido python3-mir-eval python3-numpy python3-scipy aubio-tools timgm6mb-soundfont)
 fi
 
 missing=()

@@ -4,9 +4,10 @@ instruments, dry, with reverb and with pink noise, beside a JSON file of the not
 tempo they were written at (its bpm, and the time of its first beat in seconds). Every note starts
 on a sixteenth of that tempo; a detached note is one cut short, not one started late.
 
-    make_set.py OUT_DIR [--seed N] [--melodies-per-instrument N]
+    make_set.py OUT_DIR [--seed N] [--melodies-per-instrument N] [--font SF2]
 
-A set made with another seed has other melodies: tune on one set, report the other too.
+A set made with another seed has other melodies: tune on one set, report the other too. A set
+made with another font (TimGM6mb.sf2, from timgm6mb-soundfont) has other recorded instruments.
 """
 import argparse
 import json
@@ -108,7 +109,7 @@ def rng_velocity(pitch, start):
     return 70 + (pitch * 7 + int(start * 1000)) % 40
 
 
-def render(mid, reverb):
+def render(mid, reverb, font):
     with tempfile.TemporaryDirectory() as folder:
         midi_path = pathlib.Path(folder) / 'm.mid'
         wav_path = pathlib.Path(folder) / 'm.wav'
@@ -116,7 +117,7 @@ def render(mid, reverb):
         subprocess.run(['fluidsynth', '-ni', '-q', '-r', str(RATE), '-g', '0.6',
                         '-o', f'synth.reverb.active={1 if reverb else 0}', '-o', 'synth.chorus.active=0',
                         '-o', f'synth.reverb.room-size={REVERB_ROOM}', '-o', 'synth.reverb.level=0.9',
-                        '-F', str(wav_path), SOUND_FONT, str(midi_path)], check=True,
+                        '-F', str(wav_path), font, str(midi_path)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with wave.open(str(wav_path)) as w:
             frames = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').reshape(-1, w.getnchannels())
@@ -147,6 +148,7 @@ def main():
     parser.add_argument('out')
     parser.add_argument('--seed', type=int, default=1)
     parser.add_argument('--melodies-per-instrument', type=int, default=1)
+    parser.add_argument('--font', default=SOUND_FONT)
     args = parser.parse_args()
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -158,9 +160,9 @@ def main():
             stem = f'{name}_{m}'
             (out / f'{stem}.json').write_text(json.dumps({'instrument': name, 'notes': notes, 'bpm': bpm,
                                                           'first_beat': FIRST_BEAT}))
-            dry = render(midi_of(notes, program, False), False)
+            dry = render(midi_of(notes, program, False), False, args.font)
             write_wav(out / f'{stem}_dry.wav', dry)
-            write_wav(out / f'{stem}_reverb.wav', render(midi_of(notes, program, True), True))
+            write_wav(out / f'{stem}_reverb.wav', render(midi_of(notes, program, True), True, args.font))
             noise = pink_noise(noise_rng, len(dry))
             level = np.sqrt(np.mean(dry ** 2) / np.mean(noise ** 2)) / 10  # 20 dB below the melody
             write_wav(out / f'{stem}_noise.wav', dry + noise * level)

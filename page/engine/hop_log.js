@@ -1,5 +1,5 @@
 // The hops that a tracker was given, kept in the engine for "Clean Up Notes"
-// (conversion/hop_log.h): a few bytes a hop, each judged with the settings in force at it.
+// (engine/hop_log.h): a few bytes a hop, each judged with the settings in force at it.
 import { settingsArguments } from './note_tracker.js';
 import { engineObject, releaseEngineObject, wasm } from './wasm.js';
 

@@ -1,4 +1,4 @@
-// "Clean Up Notes", built by the engine (conversion/note_cleanup.cpp): a file's or a recording's
+// "Clean Up Notes", built by the engine (engine/note_cleanup.cpp): a file's or a recording's
 // notes moved from the hops that decided them to where they sound, stray short notes taken out.
 import { readEventRecords, writeEventRecords } from './midi_file.js';
 import { wasm } from './wasm.js';

@@ -31,6 +31,7 @@ export async function installEngine(page) {
     `
       export { PitchDetector } from './page/engine/pitch_detector.js';
       export { NoteTracker } from './page/engine/note_tracker.js';
+      export { LiveCleanTracker } from './page/engine/live_clean_tracker.js';
       export * from './page/engine/note_math.js';
       export * from './page/engine/midi_file.js';
       export { HopLog } from './page/engine/hop_log.js';

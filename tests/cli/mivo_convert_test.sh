@@ -53,6 +53,8 @@ make_fixture() { # KIND PATH
 
 # The melody's tones, in samples at 44.1 kHz: 440 Hz, 494 Hz, 330 Hz.
 melody_tones=("4410 26460" "33075 55125" "61740 83790")
+# The melody's file with every option at its default, as it has been written from the start.
+melody_default_sha=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
 
 case $case_name in
 melody)
@@ -200,15 +202,44 @@ clean_notes)
   cmp -s "$tmp/one.mid" "$tmp/out" || fail "--clean differs between 1 and 3 threads"
   ;;
 
+live_clean_notes)
+  make_fixture melody "$tmp/melody.wav"
+  # What the port gets with Clean Up Notes on: each tone's note once, named within 30 ms (1323
+  # samples) of its start and sooner than the tracker names it, which is a window or more later.
+  run 0 --events "$tmp/melody.wav"
+  today_ons=$(sed -n 's/^{"type":"on","note":\([0-9]*\),.*"sampleIndex":\([0-9]*\),.*/\2/p' "$tmp/out")
+  run 0 --live-clean --events "$tmp/melody.wav"
+  notes=$(sed -n 's/^{"type":"\(on\|off\)","note":\([0-9]*\),.*"sampleIndex":\([0-9]*\),.*/\1 \2 \3/p' "$tmp/out")
+  expect_eq "the notes" "$(cut -d' ' -f1,2 <<<"$notes" | tr '\n' ' ')" "on 69 off 69 on 71 off 71 on 64 off 64 "
+  i=0
+  while read -r at; do
+    read -r start _ <<<"${melody_tones[i]}"
+    today_at=$(sed -n "$((i + 1))p" <<<"$today_ons")
+    ((at > start && at <= start + 1323 && at < today_at)) ||
+      fail "note-on $((i + 1)) at $at: the tone starts at $start, the tracker names it at $today_at"
+    i=$((i + 1))
+  done < <(grep '^on' <<<"$notes" | cut -d' ' -f3)
+  # The MIDI file holds the same notes, on any number of threads (the live rules read in order).
+  run 0 -q --stdout --live-clean --threads 1 "$tmp/melody.wav"
+  cp "$tmp/out" "$tmp/one.mid"
+  run 0 -q --stdout --live-clean --threads 3 --pitch-bend 0 "$tmp/melody.wav"
+  cmp -s "$tmp/one.mid" "$tmp/out" || fail "--live-clean differs between 1 and 3 threads"
+  run 0 -q --stdout "$tmp/melody.wav"
+  cmp -s "$tmp/one.mid" "$tmp/out" && fail "--live-clean wrote the bytes of the tracker's notes"
+  # One clean-up at a time: the offline one places notes where they sound, the live one as sent.
+  run 2 --clean --live-clean "$tmp/melody.wav"
+  expect_contains "stderr for both clean-ups" "$(cat "$tmp/err")" "choose one of --clean and --live-clean"
+  [[ ! -e "$tmp/melody.mid" ]] || fail "a MIDI file was written despite the bad options"
+  ;;
+
 musical_output)
   make_fixture melody "$tmp/melody.wav"
   # Off by default: the very bytes written before the key, scale and pitch bend existed, and the
   # same with those options at their defaults.
-  today=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
   for args in "" "--scale chromatic --pitch-bend 0" "--key C --scale CHROMATIC"; do
     # shellcheck disable=SC2086  # each entry is several words on purpose
     run 0 -q --stdout $args "$tmp/melody.wav"
-    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$today"
+    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$melody_default_sha"
   done
   # A, B and E held to C minor pentatonic (C Eb F G Bb): the scale's nearest notes.
   run 0 --key c --scale pentatonic-minor --events "$tmp/melody.wav"
@@ -231,11 +262,10 @@ musical_output)
 tempo_and_grid)
   make_fixture melody "$tmp/melody.wav"
   # At 120 bpm and without a grid, a tempo or time signature changes no byte.
-  today=a4d89f064c7af71b5744a0cc6344fed95e41ebdd205ad592875701cf21dc09a8
   for args in "--tempo 120" "--meter 3/4" "--tempo=120 --meter 6/8"; do
     # shellcheck disable=SC2086  # each entry is several words on purpose
     run 0 -q --stdout $args "$tmp/melody.wav"
-    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$today"
+    expect_eq "bytes with \"$args\"" "$(sha256sum <"$tmp/out" | cut -d' ' -f1)" "$melody_default_sha"
   done
   run 0 -q -o "$tmp" "$tmp/melody.wav"
   at120=$("$fixtures" midi-notes "$tmp/melody.mid")
@@ -268,7 +298,7 @@ tempo_and_grid)
   run 0 --tempo auto -o "$tmp" "$tmp/melody.wav"
   expect_eq "stdout with --tempo auto" "$(cat "$tmp/out")" \
     "$tmp/melody.wav: 3 notes detected over 2.0s. No steady beat found: written at 120 bpm. Wrote $tmp/melody.mid"
-  expect_eq "bytes with --tempo auto" "$(sha256sum <"$tmp/melody.mid" | cut -d' ' -f1)" "$today"
+  expect_eq "bytes with --tempo auto" "$(sha256sum <"$tmp/melody.mid" | cut -d' ' -f1)" "$melody_default_sha"
   rm "$tmp"/*.mid
   for args in "--tempo 19" "--tempo 300.5" "--tempo fast" "--meter 5/4" "--quantize 1/12" "--quantize off" \
     "--quantize 1/16 --strength 101" "--strength=50"; do

@@ -1,4 +1,4 @@
-#include "conversion/note_cleanup.h"
+#include "engine/note_cleanup.h"
 
 #include <gtest/gtest.h>
 

@@ -20,13 +20,14 @@
 #include "midi/beat_placement.h"
 #include "midi/midi_file.h"
 #include "midi/note_event_recorder.h"
-#include "conversion/hop_log.h"
-#include "conversion/note_cleanup.h"
+#include "engine/hop_log.h"
+#include "engine/note_cleanup.h"
 #include "conversion/output_name.h"
 #include "mivo_version.h"
 #include "tools/mivo_convert/atomic_file.h"
 #include "tools/mivo_convert/audio_file.h"
 #include "tools/mivo_convert/hop_analysis.h"
+#include "tools/mivo_convert/live_clean_run.h"
 #include "tools/mivo_convert/options.h"
 #include "tools/mivo_convert/output_guard.h"
 #include "tools/mivo_convert/progress_bar.h"
@@ -121,7 +122,13 @@ class Batch {
       progress_.show(expected ? std::optional(static_cast<double>(samplesDone) / static_cast<double>(*expected))
                               : std::nullopt);
     };
-    analyseHops(read, audio.sampleRate(), options_.lowestHz, options_.threads, onHop, onProgress);
+    std::optional<LiveCleanRun> live;
+    if (options_.liveClean && !options_.printHops) live.emplace(settings_, audio.sampleRate(), options_.lowestHz);
+    if (live) {
+      live->run(read, onProgress);
+    } else {
+      analyseHops(read, audio.sampleRate(), options_.lowestHz, options_.threads, onHop, onProgress);
+    }
     progress_.clear();
     if (stdoutFailed || (options_.printHops && !stdoutWritten())) return Outcome::StdoutFailed;
     audio.finish();
@@ -136,8 +143,11 @@ class Batch {
     if (options_.printHops) return converted;
 
     recorder.finish(audio.framesRead());
+    if (live) live->finish(audio.framesRead());
     const std::vector<NoteEvent> events =
-        options_.clean ? cleanUpNotes(recorder.events(), hops, audio.sampleRate()) : recorder.events();
+        live ? live->events()
+        : options_.clean ? cleanUpNotes(recorder.events(), hops, audio.sampleRate())
+                         : recorder.events();
     const PlacedEvents placed = placeOnBeats(events, audio.sampleRate(), options_.beats);
     // The tempo found is told beside the notes, or on stderr when stdout carries the events.
     const std::string found = placed.found ? tempoSentence(*placed.found) : std::string();

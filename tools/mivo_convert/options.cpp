@@ -50,6 +50,10 @@ Musical output (off by default, and then every byte is as without these options)
                         detector decided it (about one window later), and ends where it
                         fades; stray short notes at changes of note (octave blips, passing
                         pitches, flicker) are merged into their note or dropped
+  --live-clean          the notes a MIDI port gets with Clean Up Notes on: decided live, from
+                        what has been heard alone, at the hops that sent them (sooner than
+                        without it, with fewer strays); the file is read as the live worker
+                        reads the microphone, on one thread
 
 Tempo and grid (off by default, and then every byte is as without these options):
   --tempo BPM           write the file at BPM beats per minute, 20 to 300 (default 120): each
@@ -161,6 +165,7 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
                  : name == "--events"                  ? &o.printEvents
                  : name == "--stdout"                  ? &o.toStdout
                  : name == "--clean"                   ? &o.clean
+                 : name == "--live-clean"              ? &o.liveClean
                                                        : nullptr;
     if (flag != nullptr) {
       if (attached) error = name + " takes no value";
@@ -243,6 +248,8 @@ ParsedOptions parseConvertOptions(const std::vector<std::string>& args, int defa
     error = "no audio files given";
   } else if (outputs > 1) {
     error = "choose one of --hops, --events and --stdout";
+  } else if (o.clean && o.liveClean) {
+    error = "choose one of --clean and --live-clean";
   } else if (o.toStdout && o.files.size() != 1) {
     error = "--stdout takes exactly one file";
   } else if (o.outputDir && o.toStdout) {

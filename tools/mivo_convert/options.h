@@ -17,6 +17,7 @@ struct ConvertOptions {
   bool printEvents = false;
   bool clean = false;     // notes placed where they sound, strays taken out
   BeatChoice beats;       // the file's tempo, time signature and grid
+  bool liveClean = false; // the notes a MIDI port gets with Clean Up Notes on
   bool toStdout = false;  // the one file's MIDI bytes go to standard output
   bool quiet = false;     // errors only
   bool help = false;

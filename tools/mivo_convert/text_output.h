@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/hop_result.h"
-#include "midi/note_event.h"
+#include "engine/note_event.h"
 #include "midi/tempo_finder.h"
 
 namespace mivo {

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "conversion/hop_log.h"
-#include "midi/note_event.h"
+#include "engine/hop_log.h"
+#include "engine/note_event.h"
 
 namespace mivo {
 

@@ -1,4 +1,4 @@
-#include "conversion/hop_log.h"
+#include "engine/hop_log.h"
 
 #include <algorithm>
 #include <cmath>
