@@ -3,6 +3,7 @@ import { liveAudioContext } from '../page/audio_context.js';
 import { byId, countNotes, oneDecimal } from '../page/dom.js';
 import { buildMidiFile } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
+import { offerForTempoFinding } from '../page/tempo_finding.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
 import { openAudio } from './audio_source.js';
@@ -63,6 +64,7 @@ async function convert() {
     const { events, sampleRate } = await convertMix(audio.mix, settings, onProgress, undefined, lowestNote);
     const noteCount = events.filter((event) => event.type === 'on').length;
     lastMidiBytes = buildMidiFile(events, sampleRate, settings);
+    if (noteCount > 0) offerForTempoFinding({ events, sampleRate, settings, keep: (bytes) => (lastMidiBytes = bytes) });
     lastMidiFilename = outputNameFor(file.name);
     const found = noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     // The notes of a file cut short come with the cut, in mivo-convert's words, as a sentence.

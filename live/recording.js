@@ -12,6 +12,7 @@ import { HopLog } from '../page/engine/hop_log.js';
 import { cleanUpNotes } from '../page/engine/note_cleanup.js';
 import { NoteTracker, eventsAt } from '../page/engine/note_tracker.js';
 import { readSettings } from '../page/settings.js';
+import { offerForTempoFinding } from '../page/tempo_finding.js';
 import { downloadMidi } from '../midi/download.js';
 import { showNotePreview } from '../preview/note_preview.js';
 import { followLiveBlocks, liveAudioContext, startMic, stopMic, unfollowLiveBlocks } from './listening.js';
@@ -111,7 +112,10 @@ function finalizeRecording() {
   }
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
   if (noteCount > 0) {
-    lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingRate, readSettings());
+    const settings = readSettings();
+    lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingRate, settings);
+    const keep = (bytes) => (lastRecordingMidiBytes = bytes);
+    offerForTempoFinding({ events: recordedEvents, sampleRate: recordingRate, settings, keep });
     lastRecordingMidiFilename = recordingFilename(new Date());
   } else {
     lastRecordingMidiBytes = null;

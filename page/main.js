@@ -8,7 +8,8 @@ import { createListeningState, installBendRangeFollowing, installListenButton } 
 import { installOutputList, requestMidiAccess } from '../live/midi_output.js';
 import { installRecordButtons } from '../live/recording.js';
 import { requestServiceWorkerAfterLoad } from './service_worker.js';
-import { selectDefaultLowestNote } from './settings.js';
+import { installBeatFieldLimits, selectDefaultLowestNote } from './settings.js';
+import { installTempoFinding } from './tempo_finding.js';
 import { bindDetectionSliders } from './sliders.js';
 
 selectDefaultLowestNote();
@@ -21,4 +22,6 @@ requestMidiAccess();
 bindDetectionSliders();
 installConverter();
 installFileChoice();
+installTempoFinding();
+installBeatFieldLimits();
 requestServiceWorkerAfterLoad();

@@ -19,7 +19,40 @@ export function readSettings() {
     byId('scaleType').value,
     parseInt(byId('pitchBendRange').value, 10),
   );
-  return { ...settings, cleanNotes: byId('cleanNotes').checked };
+  return { ...settings, cleanNotes: byId('cleanNotes').checked, beats: readBeats() };
+}
+
+// The tempo, time signature and grid a recording or a converted file is written at
+// (buildMidiFile's settings.beats).
+function readBeats() {
+  const bpm = heldValue(byId('tempo'));
+  const strength = heldValue(byId('quantizeStrength')) / 100;
+  return { bpm, meter: byId('meter').value, grid: byId('quantize').value, strength };
+}
+
+// A number field's value held to its range; what is not a number is its default.
+function heldValue(input) {
+  const value = parseFloat(input.value);
+  if (Number.isNaN(value)) return parseFloat(input.defaultValue);
+  return Math.min(Math.max(value, parseFloat(input.min)), parseFloat(input.max));
+}
+
+// A tempo or strength typed outside its range, or not a number, is put back in it, and the status
+// line beside the tempo says so.
+export function installBeatFieldLimits() {
+  const fields = [
+    { input: byId('tempo'), says: (held) => `The tempo is 20 to 300 BPM; it is set to ${held}.` },
+    { input: byId('quantizeStrength'), says: (held) => `The strength is 0 to 100 %; it is set to ${held}.` },
+  ];
+  for (const { input, says } of fields) {
+    input.addEventListener('change', () => {
+      const held = heldValue(input);
+      if (held === parseFloat(input.value)) return;
+      input.value = String(held);
+      byId('tempoStatus').textContent = says(held);
+      byId('tempoStatus').hidden = false;
+    });
+  }
 }
 
 // The lowest note's frequency in Hz, which sizes a detector's window when it is prepared.

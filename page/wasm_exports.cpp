@@ -21,7 +21,10 @@
 #include "engine/hop_log.h"
 #include "engine/note_cleanup.h"
 #include "conversion/sample_rate_range.h"
+#include "midi/beat_placement.h"
+#include "midi/grid_snap.h"
 #include "midi/midi_file.h"
+#include "midi/tempo_finder.h"
 
 #define WASM_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -68,7 +71,7 @@ void writeHopRecord(double* record, const HopResult& hop, std::size_t index, con
 }
 
 // Room for a text or a short byte string handed back to the page.
-std::uint8_t scratch[64];
+alignas(double) std::uint8_t scratch[64];
 double settingsRecord[12];
 // What a tracker sends, three numbers a message: kind (MessageKind's order), number, value.
 int messageRecords[TrackerMessages::kCapacity * 3];
@@ -298,15 +301,43 @@ WASM_EXPORT(midi_tick_of) double midiTickOfRecord(double sampleIndex, double sam
   return midiTickOf(static_cast<std::int64_t>(sampleIndex), sampleRate);
 }
 
+// Snap to Grid's step in quarter notes for the grid named by the `length` characters in the
+// scratch buffer ("1/16", "1/8T"), or -1 for none.
+WASM_EXPORT(grid_step_in_quarters) double gridStepInQuartersExport(int length) {
+  return gridStepInQuarters({reinterpret_cast<const char*>(scratch), static_cast<std::size_t>(length)}).value_or(-1);
+}
+
 // Builds the file from the event records; returns its length (the bytes at midi_file_bytes), or -1
 // for records that eventsFromRecords refuses.
-WASM_EXPORT(midi_build) int midiBuild(int count, double sampleRate, int midiChannel) {
+// The events are placed on the file's beats as mivo-convert places them: bpm 0 finds the tempo
+// (--tempo auto), gridQuarters 0 is no grid, strength is 0 to 1.
+WASM_EXPORT(midi_build)
+int midiBuild(int count, double sampleRate, int midiChannel, double bpm, int meterBeats, int meterUnit,
+              double gridQuarters, double strength) {
   const std::optional<std::vector<NoteEvent>> events = eventsFromRecords(count);
   if (!events) return -1;
   DetectionSettings settings;
   settings.midiChannel = midiChannel;
-  builtFile = buildMidiFile(*events, sampleRate, settings);
+  BeatChoice choice;
+  choice.findTempo = bpm == 0;
+  if (bpm != 0) choice.bpm = bpm;
+  choice.meter = {meterBeats, meterUnit};
+  if (gridQuarters != 0) choice.gridQuarters = gridQuarters;
+  choice.strength = strength;
+  const PlacedEvents placed = placeOnBeats(*events, sampleRate, choice);
+  builtFile = buildMidiFile(placed.events, sampleRate, settings, placed.tempo);
   return static_cast<int>(builtFile.size());
+}
+
+// The tempo found from the `count` event records' onsets, as [steady (0 or 1), bpm, first beat
+// in seconds, confidence] at scratch_buffer; -1 for records that eventsFromRecords refuses.
+WASM_EXPORT(find_tempo) int findTempoExport(int count, double sampleRate) {
+  const std::optional<std::vector<NoteEvent>> events = eventsFromRecords(count);
+  if (!events) return -1;
+  const TempoEstimate found = findTempo(*events, sampleRate);
+  const double fields[] = {found.steady ? 1.0 : 0.0, found.bpm, found.firstBeatSeconds, found.confidence};
+  std::memcpy(scratchBuffer(), fields, sizeof fields);
+  return 0;
 }
 WASM_EXPORT(midi_file_bytes) std::uint8_t* midiFileBytes() { return builtFile.data(); }
 

@@ -1,5 +1,6 @@
 // The Standard MIDI File writer, built by the engine.
 import { kindName, kindNumber } from './message_kind.js';
+import { nameToNumber } from './note_math.js';
 import { f64, u8, wasm } from './wasm.js';
 
 export function encodeVarLen(value) {
@@ -50,11 +51,30 @@ export function readEventRecords(pointer, count) {
 export const midiTicksPerSecond = () => wasm().midi_ticks_per_second();
 export const midiTickOf = (sampleIndex, sampleRate) => wasm().midi_tick_of(sampleIndex, sampleRate);
 
-// events: note events in time order; returns the whole file as a new Uint8Array.
+// The file's tempo and grid by default: every byte as a file had before it could have them.
+export const DEFAULT_BEATS = { bpm: 120, meter: '4/4', grid: 'off', strength: 1 };
+
+// events: note events in time order; settings.beats (DEFAULT_BEATS without it) places them on
+// the file's beats as mivo-convert does: bpm 'find' finds the tempo and opens the file with the
+// rest that puts the beats found on the file's (--tempo auto), a number puts the first sample on
+// beat 1; grid 'off' or a grid's name ("1/16", "1/8T") with its strength, 0 to 1. Returns the
+// whole file as a new Uint8Array.
 export function buildMidiFile(events, sampleRate, settings) {
   const w = wasm();
+  const { bpm, meter, grid, strength } = settings.beats ?? DEFAULT_BEATS;
+  const [meterBeats, meterUnit] = meter.split('/').map(Number);
+  const gridQuarters = grid === 'off' ? 0 : nameToNumber('grid_step_in_quarters', grid);
   writeEventRecords(events);
-  const length = w.midi_build(events.length, sampleRate, settings.midiChannel);
+  const length = w.midi_build(
+    events.length,
+    sampleRate,
+    settings.midiChannel,
+    bpm === 'find' ? 0 : bpm,
+    meterBeats,
+    meterUnit,
+    gridQuarters,
+    strength,
+  );
   if (length < 0) throw new Error('The notes for the MIDI file hold an event of a kind the engine does not know');
   return u8(w.midi_file_bytes(), length).slice();
 }

@@ -15,9 +15,9 @@ export function velocityFromRms(rms) {
   return wasm().velocity_from_rms(rms);
 }
 
-// The engine's number for a key ("C#") or scale ("harmonic-minor") name; the controls offer only
-// names it knows.
-function nameToNumber(exportName, name) {
+// The engine's number for a key ("C#"), scale ("harmonic-minor") or grid ("1/16") name; the
+// controls offer only names it knows.
+export function nameToNumber(exportName, name) {
   const w = wasm();
   const length = Math.min(name.length, 64);
   const scratch = u8(w.scratch_buffer(), length);

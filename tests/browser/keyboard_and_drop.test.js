@@ -82,6 +82,17 @@ describe('the keyboard', () => {
     assert.equal(await chooserRing(page), 'none');
     await page.keyboard.press('Tab');
     assert.deepEqual(await focused(cdp), { ignored: false, role: 'checkbox', name: 'Clean Up Notes', live: null });
+    // Find waits, disabled, for a result to find the tempo of.
+    const tempoControls = [
+      ['spinbutton', 'Tempo (BPM)'],
+      ['combobox', 'Time Signature'],
+      ['combobox', 'Snap to Grid'],
+      ['spinbutton', 'Snap Strength (%)'],
+    ];
+    for (const [role, name] of tempoControls) {
+      await page.keyboard.press('Tab');
+      assert.deepEqual(await focused(cdp), { ignored: false, role, name, live: null });
+    }
     await page.keyboard.press('Tab');
     assert.deepEqual(await focused(cdp), { ignored: false, role: 'link', name: 'Mivo project', live: null });
   });

@@ -382,11 +382,12 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
 // listening holds only the blocks `from` to `to` (exclusive): the detector still hears every
 // block, as the live one did, and the tracker starts afresh at the recording's first block. The
 // recording counts the samples found lost before a block (window.losses) as time that passed.
-// With `clean`, the file's notes are cleaned up from the recording's hops ("Clean Up Notes").
+// With `clean`, the file's notes are cleaned up from the recording's hops ("Clean Up Notes");
+// `beats` is buildMidiFile's tempo, time signature and grid (the defaults without it).
 // window.mivoEngine must be in place (installEngine).
-export function referenceRecording(page, rate, blockLength, { from = 0, to, clean = false } = {}) {
+export function referenceRecording(page, rate, blockLength, { from = 0, to, clean = false, beats } = {}) {
   return page.evaluate(
-    ([rate, blockLength, from, to, clean]) => {
+    ([rate, blockLength, from, to, clean, beats]) => {
       const { PitchDetector, NoteTracker, settingsFromControls, buildMidiFile, HopLog, cleanUpNotes } = window.mivoEngine;
       const lengths = window.delivered.slice(0, to ?? undefined).map((block) => block.length);
       const samples = new Float32Array(lengths.reduce((a, b) => a + b, 0));
@@ -420,9 +421,9 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to, clea
       const live = events.slice();
       tracker.allNotesOff((note) => events.push({ type: 'off', note, sampleIndex: samples.length - first + lostBefore(samples.length) }));
       const written = clean ? cleanUpNotes(events, hops, rate) : events;
-      return { lengths, live, file: Array.from(buildMidiFile(written, rate, settings)) };
+      return { lengths, live, file: Array.from(buildMidiFile(written, rate, { ...settings, beats: beats ?? undefined })) };
     },
-    [rate, blockLength, from, to ?? null, clean],
+    [rate, blockLength, from, to ?? null, clean, beats ?? null],
   );
 }
 

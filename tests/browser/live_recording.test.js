@@ -252,6 +252,28 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
+  test('at 90 bpm in 3/4 on a 1/16 grid at 75 %: the file is the engine\'s for those hops and that placing', async () => {
+    const { page, context } = await recordingPage([keepDelivered]);
+    await installEngine(page);
+    await page.fill('#tempo', '90');
+    await page.selectOption('#meter', '3/4');
+    await page.selectOption('#quantize', '1/16');
+    await page.fill('#quantizeStrength', '75');
+    await startListening(page);
+    const start = await when(page, lastIsOn, clickOn('toggleRecordBtn'));
+    await waitForRecording(page);
+    const end = await when(page, offsSince(2), clickOn('toggleRecordBtn'));
+    await when(page, sentAtLeast(end.before.length + 1));
+    const { bytes } = await downloadRecording(page);
+    const blocks = { from: start.blocks, to: end.blocks };
+    const plain = await referenceRecording(page, SAMPLE_RATE, 2048, blocks);
+    const beats = { bpm: 90, meter: '3/4', grid: '1/16', strength: 0.75 };
+    const placed = await referenceRecording(page, SAMPLE_RATE, 2048, { ...blocks, beats });
+    assert.notDeepEqual(placed.file, plain.file);
+    assert.deepEqual([...bytes], placed.file);
+    await context.close();
+  });
+
   // A list's choice as a user makes it, for `when`.
   const choose = (id, value) =>
     `() => { const list = document.getElementById(${JSON.stringify(id)}); list.value = ${JSON.stringify(value)};` +
