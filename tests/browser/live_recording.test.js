@@ -231,7 +231,7 @@ describe('recording with the microphone granted', () => {
     await context.close();
   });
 
-  test('with Clean Up Notes: the port gets the notes as found, the file has them cleaned up', async () => {
+  test('with Clean Up Notes: the port gets the notes played, the file has them cleaned up from the hops', async () => {
     const { page, context } = await recordingPage([keepDelivered]);
     await installEngine(page);
     await page.locator('#cleanNotes + .switch-track').click();
@@ -245,7 +245,8 @@ describe('recording with the microphone granted', () => {
     const cleaned = await referenceRecording(page, SAMPLE_RATE, 2048, { from: start.blocks, to: end.blocks, clean: true });
     assert.notDeepEqual(cleaned.file, reference.file);
     assert.deepEqual([...bytes], cleaned.file);
-    // What the port got is what a tracker sends for those hops, as without the option.
+    // The port got the notes played, in order: on these clean tones the live rules name what the
+    // tracker names (their own messages are held against mivo-convert's in live_clean_notes).
     const sentLive = end.before.slice(start.before.length).map(({ bytes: b }) => [b[0] & 0xf0, b[1]]);
     const referenceLive = reference.live.map(({ type, note }) => [type === 'on' ? 0x90 : 0x80, note]);
     assert.deepEqual(sentLive, referenceLive.slice(referenceLive.length - sentLive.length));
