@@ -147,10 +147,12 @@ class TestCompletion(unittest.TestCase):
 
     def test_offers_options_audio_files_and_folders(self):
         cases = [
-            ("mivo-convert --s", {"--sensitivity", "--scale", "--stdout"}),
-            ("mivo-convert --l", {"--lowest"}),
+            ("mivo-convert --s", {"--sensitivity", "--scale", "--stdout", "--strength"}),
+            ("mivo-convert --l", {"--lowest", "--live-clean"}),
             ("mivo-convert --lowest ", set()),
             ("mivo-convert --key B", {"B", "Bb"}),
+            ("mivo-convert --quantize 1/1", {"1/16", "1/16T"}),
+            ("mivo-convert --tempo ", {"auto"}),
             ("mivo-convert --fixed", {"--fixed-velocity"}),
             ("mivo-convert ", {"take1.wav", "take2.FLAC", "voice.mp3", "older"}),
             ("mivo-convert take", {"take1.wav", "take2.FLAC"}),
