@@ -1,7 +1,7 @@
 // The "Convert a File" panel: choose a file, convert it, download the MIDI file.
 import { liveAudioContext } from '../page/audio_context.js';
 import { byId, countNotes, oneDecimal } from '../page/dom.js';
-import { buildMidiFile } from '../page/engine/midi_file.js';
+import { buildMidiFileWithNotes } from '../page/engine/midi_file.js';
 import { readLowestNote, readSettings } from '../page/settings.js';
 import { offerForTempoFinding } from '../page/tempo_finding.js';
 import { downloadMidi } from '../midi/download.js';
@@ -63,8 +63,15 @@ async function convert() {
     };
     const { events, sampleRate } = await convertMix(audio.mix, settings, onProgress, undefined, lowestNote);
     const noteCount = events.filter((event) => event.type === 'on').length;
-    lastMidiBytes = buildMidiFile(events, sampleRate, settings);
-    if (noteCount > 0) offerForTempoFinding({ events, sampleRate, settings, keep: (bytes) => (lastMidiBytes = bytes) });
+    const seconds = audio.duration;
+    // The file offered and its notes in the preview: now, and again when Find writes it anew.
+    const offer = (built) => {
+      lastMidiBytes = built.bytes;
+      const preview = { events: built.events, tempo: built.tempo, sampleRate, seconds, originalFile: file };
+      showNotePreview(preview, result, byId('downloadMidiBtn'));
+    };
+    const built = buildMidiFileWithNotes(events, sampleRate, settings);
+    if (noteCount > 0) offerForTempoFinding({ events, sampleRate, settings, keep: offer });
     lastMidiFilename = outputNameFor(file.name);
     const found = noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     // The notes of a file cut short come with the cut, in mivo-convert's words, as a sentence.
@@ -72,7 +79,7 @@ async function convert() {
     result.textContent = `${found}${cut}`;
     result.hidden = false;
     byId('downloadMidiBtn').hidden = noteCount === 0;
-    showNotePreview({ events, sampleRate, seconds: audio.duration, originalFile: file }, result, byId('downloadMidiBtn'));
+    offer(built);
   } catch (error) {
     console.error('File conversion failed', error);
     result.textContent = `Could not convert this file: ${error?.message ?? error}`;

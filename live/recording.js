@@ -6,7 +6,7 @@
 // keeps its hops too, each judged with the settings that its tracker had for it and placed with the
 // live detector's own hop and window, and the file has its notes cleaned up.
 import { byId, countNotes, oneDecimal, restyleButton } from '../page/dom.js';
-import { buildMidiFile } from '../page/engine/midi_file.js';
+import { buildMidiFileWithNotes } from '../page/engine/midi_file.js';
 import { HOP_FIELDS, HOP_RECORD, hopFromRecord } from '../page/engine/hop_record.js';
 import { HopLog } from '../page/engine/hop_log.js';
 import { cleanUpNotes } from '../page/engine/note_cleanup.js';
@@ -111,24 +111,33 @@ function finalizeRecording() {
     recordedHops = null;
   }
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
+  const sampleRate = recordingRate;
+  const seconds = recordedLength / recordingRate;
+  // Without notes there is no file, and the preview of the result before ends all the same.
+  let built = { bytes: null, events: recordedEvents };
   if (noteCount > 0) {
     const settings = readSettings();
-    lastRecordingMidiBytes = buildMidiFile(recordedEvents, recordingRate, settings);
-    const keep = (bytes) => (lastRecordingMidiBytes = bytes);
-    offerForTempoFinding({ events: recordedEvents, sampleRate: recordingRate, settings, keep });
+    built = buildMidiFileWithNotes(recordedEvents, sampleRate, settings);
+    const keep = (rewritten) => offerRecording(rewritten, sampleRate, seconds);
+    offerForTempoFinding({ events: recordedEvents, sampleRate, settings, keep });
     lastRecordingMidiFilename = recordingFilename(new Date());
-  } else {
-    lastRecordingMidiBytes = null;
   }
   byId('recordDot').classList.remove('recording');
   byId('recordStatusText').textContent =
     noteCount === 0
       ? 'Recording stopped - no notes detected.'
-      : `${countNotes(noteCount)} recorded (${oneDecimal(recordedLength / recordingRate)}s).`;
+      : `${countNotes(noteCount)} recorded (${oneDecimal(seconds)}s).`;
   byId('recordingActions').hidden = noteCount === 0;
-  const preview = { events: recordedEvents, sampleRate: recordingRate, seconds: recordedLength / recordingRate };
-  showNotePreview(preview, byId('recordingActions'), byId('recordingActions'));
+  offerRecording(built, sampleRate, seconds);
   restyleButton(byId('toggleRecordBtn'), 'btn-danger', 'btn-ghost', 'Start Recording');
+}
+
+// The recording's file as offered, and its notes in the preview: when the recording ends, and
+// again when Find writes its file anew.
+function offerRecording({ bytes, events, tempo }, sampleRate, seconds) {
+  lastRecordingMidiBytes = bytes;
+  const actions = byId('recordingActions');
+  showNotePreview({ events, tempo, sampleRate, seconds }, actions, actions);
 }
 
 export function installRecordButtons() {

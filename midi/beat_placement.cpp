@@ -8,8 +8,8 @@
 namespace mivo {
 
 PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice) {
-  PlacedEvents placed{{events.begin(), events.end()}, {}, std::nullopt};
-  std::int64_t rest = 0;
+  PlacedEvents placed{{events.begin(), events.end()}, {}, 0, std::nullopt};
+  std::int64_t& rest = placed.restSamples;
   if (choice.findTempo) {
     placed.found = findTempo(events, sampleRate);
     if (placed.found->steady) {

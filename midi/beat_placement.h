@@ -3,6 +3,7 @@
 // to. With none of these chosen, the events and the file are as they always were.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +25,9 @@ struct BeatChoice {
 struct PlacedEvents {
   std::vector<NoteEvent> events;
   FileTempo tempo;
+  // The rest the file opens with, by which every event was moved: the audio's first sample is at
+  // this sample of the file.
+  std::int64_t restSamples = 0;
   std::optional<TempoEstimate> found;  // what finding the tempo gave, when it was asked for
 };
 

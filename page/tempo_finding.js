@@ -3,13 +3,13 @@
 // --tempo auto writes it: opening with the rest that puts the beats found on the file's beats.
 // A tempo typed or left in the field puts the audio's first sample on beat 1, for the next result.
 import { byId, oneDecimal } from './dom.js';
-import { buildMidiFile } from './engine/midi_file.js';
+import { buildMidiFileWithNotes } from './engine/midi_file.js';
 import { findTempo } from './engine/tempo_finder.js';
 
 let latest = null;
 
-// result: { events, sampleRate, settings (those its file was built with), keep(bytes) }, keep
-// taking the file written again at the tempo found.
+// result: { events, sampleRate, settings (those its file was built with), keep(built) }, keep
+// taking the file written again at the tempo found, as buildMidiFileWithNotes gives it.
 export function offerForTempoFinding(result) {
   latest = result;
   byId('findTempoBtn').disabled = false;
@@ -26,7 +26,7 @@ function findLatestTempo() {
   }
   byId('tempo').value = oneDecimal(found.bpm);
   const beats = { ...latest.settings.beats, bpm: 'find' };
-  latest.keep(buildMidiFile(latest.events, latest.sampleRate, { ...latest.settings, beats }));
+  latest.keep(buildMidiFileWithNotes(latest.events, latest.sampleRate, { ...latest.settings, beats }));
   status.textContent = `Found ${oneDecimal(found.bpm)} BPM, ${Math.round(found.confidence * 100)} % sure; the file is written at it, its beats on the file's.`;
 }
 

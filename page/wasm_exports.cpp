@@ -76,6 +76,8 @@ double settingsRecord[12];
 // What a tracker sends, three numbers a message: kind (MessageKind's order), number, value.
 int messageRecords[TrackerMessages::kCapacity * 3];
 Bytes builtFile;
+// What midi_build placed on the file's beats, for the preview to show the file's own notes.
+PlacedEvents placedEvents;
 std::vector<double> eventRecords;
 std::vector<float> mono;
 std::vector<float> channelBuffer;
@@ -295,11 +297,41 @@ static std::optional<std::vector<NoteEvent>> eventsFromRecords(int count) {
   return events;
 }
 
-// The file's clock, and the tick at which it places an event at a sample position.
-WASM_EXPORT(midi_ticks_per_second) double midiTicksPerSecond() { return kMidiTicksPerSecond; }
-WASM_EXPORT(midi_tick_of) double midiTickOfRecord(double sampleIndex, double sampleRate) {
-  return midiTickOf(static_cast<std::int64_t>(sampleIndex), sampleRate);
+// Replaces the event records with `events`; returns their count.
+static int writeEventRecords(const std::vector<NoteEvent>& events) {
+  eventRecords.assign(events.size() * kEventFields, 0.0);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    double* r = eventRecords.data() + i * kEventFields;
+    r[0] = static_cast<int>(events[i].type);
+    r[1] = events[i].note;
+    r[2] = events[i].velocity;
+    r[3] = static_cast<double>(events[i].sampleIndex);
+  }
+  return static_cast<int>(events.size());
 }
+
+// The tick at which a file on a clock of ticksPerSecond places an event at a sample position.
+WASM_EXPORT(midi_tick_of) double midiTickOfRecord(double sampleIndex, double sampleRate, double ticksPerSecond) {
+  return midiTickOf(static_cast<std::int64_t>(sampleIndex), sampleRate, ticksPerSecond);
+}
+
+// A file's tempo at scratch_buffer, as [bpm, ticks per second, ticks per quarter, microseconds per
+// quarter, the meter's beats (0 without a Time Signature event) and unit, the rest in samples].
+static double* writeTempoRecord(const FileTempo& tempo, std::int64_t restSamples) {
+  const double fields[] = {tempo.bpm,
+                           ticksPerSecond(tempo.bpm),
+                           kMidiTicksPerQuarter,
+                           static_cast<double>(microsecondsPerQuarter(tempo.bpm)),
+                           tempo.meter ? static_cast<double>(tempo.meter->beats) : 0,
+                           tempo.meter ? static_cast<double>(tempo.meter->unit) : 0,
+                           static_cast<double>(restSamples)};
+  static_assert(sizeof fields <= sizeof scratch);
+  std::memcpy(scratch, fields, sizeof fields);
+  return reinterpret_cast<double*>(scratch);
+}
+
+// The tempo of a file written without one chosen: 120 bpm, no time signature, no rest.
+WASM_EXPORT(midi_default_tempo) double* midiDefaultTempo() { return writeTempoRecord({}, 0); }
 
 // Snap to Grid's step in quarter notes for the grid named by the `length` characters in the
 // scratch buffer ("1/16", "1/8T"), or -1 for none.
@@ -324,9 +356,22 @@ int midiBuild(int count, double sampleRate, int midiChannel, double bpm, int met
   choice.meter = {meterBeats, meterUnit};
   if (gridQuarters != 0) choice.gridQuarters = gridQuarters;
   choice.strength = strength;
-  const PlacedEvents placed = placeOnBeats(*events, sampleRate, choice);
-  builtFile = buildMidiFile(placed.events, sampleRate, settings, placed.tempo);
+  placedEvents = placeOnBeats(*events, sampleRate, choice);
+  builtFile = buildMidiFile(placedEvents.events, sampleRate, settings, placedEvents.tempo);
   return static_cast<int>(builtFile.size());
+}
+
+// The events of the file midi_build built last, as they are placed in it: their count, and their
+// event records, which replace those given.
+WASM_EXPORT(midi_placed_count) int midiPlacedCount() { return static_cast<int>(placedEvents.events.size()); }
+WASM_EXPORT(midi_placed_events) double* midiPlacedEvents() {
+  writeEventRecords(placedEvents.events);
+  return eventRecords.data();
+}
+
+// The tempo of the file midi_build built last, as midi_default_tempo gives it.
+WASM_EXPORT(midi_placed_tempo) double* midiPlacedTempo() {
+  return writeTempoRecord(placedEvents.tempo, placedEvents.restSamples);
 }
 
 // The tempo found from the `count` event records' onsets, as [steady (0 or 1), bpm, first beat
@@ -366,16 +411,7 @@ void hopLogAdd(HopLog* log, int hasPitch, double frequencyHz, double confidence,
 WASM_EXPORT(clean_up_notes) int cleanUpNotesExport(const HopLog* log, int count, double sampleRate) {
   const std::optional<std::vector<NoteEvent>> events = eventsFromRecords(count);
   if (!events) return -1;
-  const std::vector<NoteEvent> cleaned = cleanUpNotes(*events, *log, sampleRate);
-  eventRecords.assign(cleaned.size() * kEventFields, 0.0);
-  for (std::size_t i = 0; i < cleaned.size(); ++i) {
-    double* r = eventRecords.data() + i * kEventFields;
-    r[0] = static_cast<int>(cleaned[i].type);
-    r[1] = cleaned[i].note;
-    r[2] = cleaned[i].velocity;
-    r[3] = static_cast<double>(cleaned[i].sampleIndex);
-  }
-  return static_cast<int>(cleaned.size());
+  return writeEventRecords(cleanUpNotes(*events, *log, sampleRate));
 }
 WASM_EXPORT(cleaned_events) double* cleanedEvents() { return eventRecords.data(); }
 

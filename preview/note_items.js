@@ -5,7 +5,6 @@
 // that its first picture and the page's answers never wait for tens of thousands of them. The
 // list keeps aria-busy until the last slice is in.
 import { noteNameFromMidiNote } from '../page/engine/note_math.js';
-import { millisecondsOf } from './note_list.js';
 
 const SLICE = 2000;
 
@@ -28,8 +27,8 @@ export function fillNoteItems(old, notes) {
   const addSlice = () => {
     const items = document.createDocumentFragment();
     for (const end = Math.min(notes.count, next + SLICE); next < end; next++) {
-      const startMs = millisecondsOf(notes.startTick[next]);
-      const lengthMs = millisecondsOf(notes.endTick[next]) - startMs;
+      const startMs = notes.millisecondsOf(notes.startTick[next]);
+      const lengthMs = notes.millisecondsOf(notes.endTick[next]) - startMs;
       const item = document.createElement('li');
       item.dataset.note = notes.note[next];
       item.dataset.startMs = startMs;

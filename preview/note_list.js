@@ -1,16 +1,14 @@
 // The notes of a result as the preview shows and plays them: each note's number, velocity, start
-// and end, on the MIDI file's own clock, so that the roll shows what the file holds to the tick.
-// Held in typed arrays in start order, since a two-hour result has tens of thousands of notes.
-import { midiTickOf, midiTicksPerSecond } from '../page/engine/midi_file.js';
+// and end, on the MIDI file's own clock at its tempo, so that the roll shows what the file holds to
+// the tick. Held in typed arrays in start order, since a two-hour result has tens of thousands of
+// notes.
+import { defaultFileTempo, midiTickOf } from '../page/engine/midi_file.js';
 
-// A tick in whole milliseconds, an exact half upward. One tick is longer than a millisecond, so
-// neighbouring ticks never share a value.
-export const millisecondsOf = (tick) => Math.floor((tick * 1000) / midiTicksPerSecond() + 0.5);
-
-// events: note events in time order, as they go to the file writer; bends and controller
-// messages move no note. A note is the span from an "on" to the next "off" of its number, or to
-// a new "on" of it, as a player hears the file; one left sounding ends with the last event.
-export function noteListOf(events, sampleRate) {
+// events: note events in time order, as the file holds them; bends and controller messages move
+// no note. A note is the span from an "on" to the next "off" of its number, or to a new "on" of
+// it, as a player hears the file; one left sounding ends with the last event. tempo: the file's,
+// as buildMidiFileWithNotes gives it.
+export function noteListOf(events, sampleRate, tempo = defaultFileTempo()) {
   // Sized for the most notes the events could hold, and cut to those they do hold.
   const note = new Uint8Array(events.length);
   const velocity = new Uint8Array(events.length);
@@ -23,7 +21,7 @@ export function noteListOf(events, sampleRate) {
     const event = events[e];
     const on = event.type === 'on';
     if (!on && event.type !== 'off') continue;
-    const tick = midiTickOf(event.sampleIndex, sampleRate);
+    const tick = midiTickOf(event.sampleIndex, sampleRate, tempo.ticksPerSecond);
     if (tick > lastTick) lastTick = tick;
     const open = sounding[event.note];
     if (open >= 0) {
@@ -38,17 +36,22 @@ export function noteListOf(events, sampleRate) {
     }
   }
   for (const open of sounding) if (open >= 0) endTick[open] = lastTick;
-  return new NoteList(note.slice(0, added), velocity.slice(0, added), startTick.slice(0, added), endTick.slice(0, added));
+  const cut = (array) => array.slice(0, added);
+  return new NoteList(cut(note), cut(velocity), cut(startTick), cut(endTick), tempo);
 }
 
 export class NoteList {
-  constructor(note, velocity, startTick, endTick) {
+  constructor(note, velocity, startTick, endTick, tempo) {
     this.note = note;
     this.velocity = velocity;
     this.startTick = startTick;
     this.endTick = endTick;
     this.count = note.length;
-    this.ticksPerSecond = midiTicksPerSecond();
+    this.ticksPerSecond = tempo.ticksPerSecond;
+    // The tempo event's whole microseconds and the header's ticks a quarter: a tick's milliseconds
+    // from these are exactly what a reader of the file works out.
+    this.microsecondsPerQuarter = tempo.microsecondsPerQuarter;
+    this.ticksPerQuarter = tempo.ticksPerQuarter;
     // The latest end of any note up to each one: it never decreases, so the first note that
     // reaches into a moment is found by bisection even where a long note spans many others.
     this.reachTick = new Float64Array(this.count);
@@ -65,6 +68,11 @@ export class NoteList {
     this.highest = this.count ? highest : 60;
     // Where the last note ends.
     this.lastSeconds = reach / this.ticksPerSecond;
+  }
+
+  // A tick in whole milliseconds, an exact half upward.
+  millisecondsOf(tick) {
+    return Math.floor((tick * this.microsecondsPerQuarter) / (this.ticksPerQuarter * 1000) + 0.5);
   }
 
   startOf(i) {

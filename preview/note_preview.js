@@ -3,6 +3,8 @@
 // button with the choice of the original audio beside the notes. There is one preview: a new
 // result replaces the one before, and the preview ends when its file stops being offered.
 import { byId, countNotes, oneDecimal } from '../page/dom.js';
+import { defaultFileTempo } from '../page/engine/midi_file.js';
+import { barsBetween, beatsOf } from './bar_lines.js';
 import { noteListOf } from './note_list.js';
 import { fillNoteItems } from './note_items.js';
 import { Playback } from './playback.js';
@@ -15,7 +17,7 @@ const KEY_SCROLL = 0.1; // of the view, per arrow key
 const PLAY = 'Play Notes';
 const STOP = 'Stop';
 
-let shown = null; // what the preview shows: { notes, view, rows, playback, original, ... }
+let shown = null; // what the preview shows: { notes, beats, view, rows, playback, original, ... }
 let installed = false;
 let frame = 0;
 
@@ -29,22 +31,25 @@ function redraw() {
       shown.view.follow(shown.playhead);
       redraw();
     }
-    drawRoll(byId('previewRoll'), shown.notes, shown.view, shown.rows, shown.playhead);
+    drawRoll(byId('previewRoll'), shown.notes, shown.view, shown.rows, shown.playhead, shown.beats);
     describeView();
   });
 }
 
 // The slider and the roll's own description follow the view.
 function describeView() {
-  const { notes, view } = shown;
+  const { notes, beats, view } = shown;
   const scroll = byId('previewScroll');
   scroll.max = String(view.length - view.span);
   scroll.value = String(view.start);
   scroll.setAttribute('aria-valuetext', `${oneDecimal(view.start)} to ${oneDecimal(view.end)} seconds`);
+  const tempo = beats ? ` at ${oneDecimal(beats.bpm)} BPM in ${beats.meter.beats}/${beats.meter.unit}` : '';
+  const bars = beats ? barsBetween(beats, view.start, view.end) : null;
   byId('previewRoll').setAttribute(
     'aria-label',
-    `Piano roll of ${countNotes(notes.count)} over ${oneDecimal(view.length)} seconds, ` +
-      `showing ${oneDecimal(view.start)} to ${oneDecimal(view.end)} seconds. ` +
+    `Piano roll of ${countNotes(notes.count)} over ${oneDecimal(view.length)} seconds${tempo}, ` +
+      `showing ${oneDecimal(view.start)} to ${oneDecimal(view.end)} seconds` +
+      `${bars ? `, bars ${bars.first} to ${bars.last}` : ''}. ` +
       'Arrow keys, Page Up and Page Down, Home and End move along time; plus and minus zoom.',
   );
 }
@@ -202,23 +207,30 @@ function install() {
   });
 }
 
-// Shows the notes of a result: `events` and `sampleRate` exactly as they go to the file writer,
-// `seconds` the result's length, and `originalFile` the audio they came from, when it is at hand.
-// The preview goes in the card after `place`, and lasts while `offered` (what offers the file) is
-// shown; a result without notes has none.
-export function showNotePreview({ events, sampleRate, seconds, originalFile = null }, place, offered) {
+// Shows the notes of a result's file: `events` and `tempo` as the file holds them (from
+// buildMidiFileWithNotes; without a tempo, the default one's), `seconds` the result's length, and
+// `originalFile` the audio they came from, when it is at hand. The preview goes in the card after
+// `place`, and lasts while `offered` (what offers the file) is shown; a result without notes has
+// none.
+export function showNotePreview(
+  { events, sampleRate, seconds, originalFile = null, tempo = defaultFileTempo() },
+  place,
+  offered,
+) {
   endPreview();
   // The file is offered whatever becomes of its preview.
   try {
-    const notes = noteListOf(events, sampleRate);
-    if (notes.count > 0 && !offered.hidden) show(notes, seconds, originalFile, place, offered);
+    const notes = noteListOf(events, sampleRate, tempo);
+    // The file's time is the audio's plus the rest it opens with.
+    const file = { beats: beatsOf(tempo), rest: tempo.restSamples / sampleRate };
+    if (notes.count > 0 && !offered.hidden) show(notes, file, seconds + file.rest, originalFile, place, offered);
   } catch (error) {
     console.error('Note preview failed', error);
     endPreview();
   }
 }
 
-function show(notes, seconds, originalFile, place, offered) {
+function show(notes, { beats, rest }, seconds, originalFile, place, offered) {
   if (!installed) install();
   const element = byId('notePreview');
   place.after(element);
@@ -229,16 +241,17 @@ function show(notes, seconds, originalFile, place, offered) {
   const view = new TimeView(Math.max(seconds, notes.lastSeconds));
   shown = {
     notes,
+    beats,
     view,
     rows: pitchRows(notes),
     playhead: 0,
-    playback: new Playback(notes, view.length, ended),
+    playback: new Playback(notes, view.length, ended, rest),
     observer,
     stopFilling: fillNoteItems(byId('previewNotes'), notes),
     ...offerOriginal(originalFile),
   };
   setPlayLabel(false);
   element.hidden = false;
-  drawRoll(byId('previewRoll'), notes, view, shown.rows, shown.playhead);
+  drawRoll(byId('previewRoll'), notes, view, shown.rows, shown.playhead, beats);
   describeView();
 }

@@ -2,6 +2,8 @@
 // little ahead of its time, so that tens of thousands of notes never make tens of thousands of
 // nodes at once. With the original audio (a media element playing the converted file), the
 // element's clock leads and the notes follow it, so the two stay together however long they play.
+// A file that opens with a rest holds each note that much later than the audio it came from: the
+// element's clock is read that much earlier than the notes'.
 import { playNote } from './note_synth.js';
 
 const AHEAD = 0.3; // seconds of notes scheduled ahead of the clock
@@ -11,20 +13,24 @@ const DRIFT = 0.03; // the element's clock is followed once it strays this far
 
 export class Playback {
   // lengthSeconds: where the notes alone stop if no note is left by then; with the original, the
-  // element's own end stops them. onEnd: called when either does.
-  constructor(notes, lengthSeconds, onEnd) {
+  // element's own end stops them. onEnd: called when either does. restSeconds: where the
+  // original's first sample is in the notes' time.
+  constructor(notes, lengthSeconds, onEnd, restSeconds = 0) {
     this.notes = notes;
     this.length = Math.max(lengthSeconds, notes.lastSeconds);
     this.onEnd = onEnd;
+    this.rest = restSeconds;
     this.from = 0; // where the last playing stopped
     // The playing started last, until it stops. Each start has its own, so that one stopped or
     // started again while its element was starting does nothing once the element answers.
     this.run = null;
   }
 
-  // Starts at `from` seconds; with a media element, plays it from there beside the notes.
+  // Starts at `from` seconds; with a media element, plays it from there beside the notes. The
+  // element cannot start before its own beginning: from within the rest, both start where it ends.
   async start(from, original = null) {
     this.stop();
+    if (original) from = Math.max(from, this.rest);
     const Context = window.AudioContext ?? window.webkitAudioContext;
     const context = new Context();
     const output = new GainNode(context);
@@ -41,7 +47,7 @@ export class Playback {
     };
     this.run = run;
     if (original) {
-      original.currentTime = from;
+      original.currentTime = from - this.rest;
       // Stopping pauses the element, which fails its play(): that is no failure of the playing.
       const [started] = await Promise.allSettled([original.play()]);
       if (this.run !== run) return;
@@ -50,7 +56,7 @@ export class Playback {
       // length: its end is the one event that says it is over.
       original.addEventListener('ended', () => this.end(), { signal: run.ends.signal });
     }
-    run.zero = context.currentTime + LEAD_IN - (original ? original.currentTime : from);
+    run.zero = context.currentTime + LEAD_IN - (original ? this.originalTime(run) : from);
     this.schedule(run);
     run.timer = setInterval(() => this.schedule(run), EVERY_MS);
   }
@@ -63,13 +69,18 @@ export class Playback {
   position() {
     const { run } = this;
     if (!run) return this.from;
-    if (run.original) return run.original.currentTime;
+    if (run.original) return this.originalTime(run);
     return Math.max(run.from, run.context.currentTime - run.zero);
+  }
+
+  // The original's clock in the notes' time.
+  originalTime(run) {
+    return run.original.currentTime + this.rest;
   }
 
   schedule(run) {
     if (run.original) {
-      const zero = run.context.currentTime - run.original.currentTime;
+      const zero = run.context.currentTime - this.originalTime(run);
       if (Math.abs(zero - run.zero) > DRIFT) run.zero = zero;
     }
     const now = this.position();

@@ -1,8 +1,10 @@
 // Draws what the roll shows of a note list on its canvas: the notes in view as bars on a grid of
-// semitone rows, the rows of each C named at the left, seconds along the bottom, and the playhead.
-// Only the notes in view are visited, and a note that would paint no pixel not already painted in
-// its row is left out, so a view of two hours costs no more than its width in bars a row.
+// semitone rows, the rows of each C named at the left, seconds along the bottom (or, for a file
+// with a time signature, its bars and beats, the bars numbered), and the playhead. Only the notes
+// in view are visited, and a note that would paint no pixel not already painted in its row is
+// left out, so a view of two hours costs no more than its width in bars a row.
 import { noteNameFromMidiNote } from '../page/engine/note_math.js';
+import { forEachBarLine } from './bar_lines.js';
 
 const GUTTER = 30; // the note names' column, in CSS pixels
 const AXIS = 16; // the seconds' line under the grid
@@ -40,6 +42,8 @@ function paletteOf(element) {
     background: colour('--bg1'),
     octave: colour('--bg3'),
     grid: colour('--stroke2'),
+    beat: colour('--stroke1'),
+    bar: colour('--fg4'),
     label: colour('--fg4'),
     note: colour('--brand'),
     playhead: colour('--fg1'),
@@ -53,7 +57,8 @@ export function timeAt(canvas, view, clientX) {
   return view.start + Math.min(Math.max(fraction, 0), 1) * view.span;
 }
 
-export function drawRoll(canvas, notes, view, rows, playhead) {
+// beats: the file's, as beatsOf gives them, or null to draw seconds.
+export function drawRoll(canvas, notes, view, rows, playhead, beats = null) {
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;
   const ratio = window.devicePixelRatio || 1;
@@ -90,17 +95,27 @@ export function drawRoll(canvas, notes, view, rows, playhead) {
     g.fillText(noteNameFromMidiNote(note), GUTTER - 4, middle);
   }
 
-  const step = TIME_STEPS.find((candidate) => candidate * perSecond >= LABEL_ROOM) ?? TIME_STEPS.at(-1);
   g.textAlign = 'center';
   g.textBaseline = 'alphabetic';
-  for (let k = Math.ceil(view.start / step); k * step <= view.end; k++) {
-    const x = Math.round(xOf(k * step)) + 0.5;
-    g.fillStyle = palette.grid;
+  // A line of the time grid at `seconds`, with its label under the grid when it has one.
+  const gridLine = (seconds, colour, label) => {
+    const x = Math.round(xOf(seconds)) + 0.5;
+    g.fillStyle = colour;
     g.fillRect(x - 0.5, 0, 1, plotHeight);
+    if (label === null) return;
     g.fillStyle = palette.label;
-    const label = timeLabel(k * step, step);
     const half = g.measureText(label).width / 2;
     g.fillText(label, Math.min(Math.max(x, GUTTER + half), width - half), height - 4);
+  };
+  if (beats) {
+    forEachBarLine(beats, view.start, view.end, perSecond, (seconds, isBar, number) =>
+      gridLine(seconds, isBar ? palette.bar : palette.beat, number === null ? null : String(number)),
+    );
+  } else {
+    const step = TIME_STEPS.find((candidate) => candidate * perSecond >= LABEL_ROOM) ?? TIME_STEPS.at(-1);
+    for (let k = Math.ceil(view.start / step); k * step <= view.end; k++) {
+      gridLine(k * step, palette.grid, timeLabel(k * step, step));
+    }
   }
 
   // The right edge painted so far in each row, in whole pixels.

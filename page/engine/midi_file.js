@@ -47,9 +47,21 @@ export function readEventRecords(pointer, count) {
   return events;
 }
 
-// The file's clock, and the tick at which it places an event at sampleIndex.
-export const midiTicksPerSecond = () => wasm().midi_ticks_per_second();
-export const midiTickOf = (sampleIndex, sampleRate) => wasm().midi_tick_of(sampleIndex, sampleRate);
+// The tick at which a file on a clock of ticksPerSecond (its tempo's) places an event at sampleIndex.
+export const midiTickOf = (sampleIndex, sampleRate, ticksPerSecond) =>
+  wasm().midi_tick_of(sampleIndex, sampleRate, ticksPerSecond);
+
+// A file's tempo from its record at pointer: bpm, its clock (ticks a second, ticks and microseconds
+// a quarter), its time signature ({ beats, unit }, or null for a file without one) and the rest it
+// opens with, in samples.
+function fileTempoOf(pointer) {
+  const [bpm, ticksPerSecond, ticksPerQuarter, microsecondsPerQuarter, beats, unit, restSamples] = f64(pointer, 7);
+  const meter = beats ? { beats, unit } : null;
+  return { bpm, ticksPerSecond, ticksPerQuarter, microsecondsPerQuarter, meter, restSamples };
+}
+
+// The tempo of a file written at the default one.
+export const defaultFileTempo = () => fileTempoOf(wasm().midi_default_tempo());
 
 // The file's tempo and grid by default: every byte as a file had before it could have them.
 export const DEFAULT_BEATS = { bpm: 120, meter: '4/4', grid: 'off', strength: 1 };
@@ -77,4 +89,13 @@ export function buildMidiFile(events, sampleRate, settings) {
   );
   if (length < 0) throw new Error('The notes for the MIDI file hold an event of a kind the engine does not know');
   return u8(w.midi_file_bytes(), length).slice();
+}
+
+// As buildMidiFile, with what the file holds: { bytes, events (as placed on its beats, the
+// sample positions moved by its rest and its grid), tempo (as defaultFileTempo gives it) }.
+export function buildMidiFileWithNotes(events, sampleRate, settings) {
+  const bytes = buildMidiFile(events, sampleRate, settings);
+  const w = wasm();
+  const placed = readEventRecords(w.midi_placed_events(), w.midi_placed_count());
+  return { bytes, events: placed, tempo: fileTempoOf(w.midi_placed_tempo()) };
 }

@@ -43,6 +43,7 @@ TEST(PlaceOnBeats, NothingChosenChangesNothing) {
   EXPECT_EQ(placed.events, events);
   EXPECT_EQ(placed.tempo.bpm, kMidiBpm);
   EXPECT_FALSE(placed.tempo.meter);
+  EXPECT_EQ(placed.restSamples, 0);
   EXPECT_FALSE(placed.found);
 }
 
@@ -84,6 +85,7 @@ TEST(PlaceOnBeats, TheTempoFoundPutsItsBeatsOnTheFilesBeatsAndTheGridOnThem) {
   // eighth later than the pickup at 0.1 s) lands on a beat of the file: no note lost or moved.
   ASSERT_EQ(found.events.size(), events.size());
   const std::int64_t rest = found.events[0].sampleIndex - events[0].sampleIndex;
+  EXPECT_EQ(found.restSamples, rest);
   for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(found.events[i].sampleIndex - events[i].sampleIndex, rest);
   const double beat = 60 / found.tempo.bpm;
   const double firstBeat = (0.25 * kRate + static_cast<double>(rest)) / kRate;
