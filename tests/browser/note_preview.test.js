@@ -16,46 +16,18 @@ import {
   launchWithMicrophone,
   offsSince,
   openLivePage,
-  readMidiFile,
   tones,
   when,
 } from './live_fixtures.js';
+import { fileNotes, previewNotes } from './preview_fixture.js';
 import { startSoundServer } from './sound_server.js';
 import { testMelody, writeFloatWav } from './wav.js';
 
 const RATE = 44100;
-const TICKS_PER_SECOND = 960;
+const TICKS_PER_SECOND = 960; // at the default tempo
 
 // A tick in whole milliseconds, an exact half upward.
 const msOf = (tick) => Math.floor((tick * 1000) / TICKS_PER_SECOND + 0.5);
-
-// The notes a player hears in a file, as [note, start in ms], in start order: an "on" opens its
-// number (ending it first if it sounds), an "off" (or an "on" of velocity 0) closes it.
-function fileNotes(bytes) {
-  const notes = [];
-  const sounding = new Set();
-  for (const { tick, status, note, velocity } of readMidiFile(bytes).events) {
-    const kind = status & 0xf0;
-    if (kind === 0x90 && velocity > 0) {
-      sounding.add(note);
-      notes.push([note, msOf(tick)]);
-    } else if (kind === 0x80 || kind === 0x90) {
-      sounding.delete(note);
-    }
-  }
-  return notes;
-}
-
-// The preview's notes as its list holds them, once the list is complete.
-async function previewNotes(page) {
-  await page.waitForFunction(() => document.getElementById('previewNotes').getAttribute('aria-busy') === 'false');
-  return page.evaluate(() =>
-    [...document.querySelectorAll('#notePreview [data-note]')].map((item) => [
-      Number(item.dataset.note),
-      Number(item.dataset.startMs),
-    ]),
-  );
-}
 
 // Where the preview is: shown or not, and the id of the panel item it follows.
 const previewPlace = (page) =>
@@ -231,6 +203,20 @@ describe('after a recording', () => {
     await page.waitForFunction(() => document.getElementById('recordStatusText').textContent === 'Recording...');
     assert.deepEqual(await previewPlace(page), { shown: false, after: 'recordingActions' });
     await page.click('#toggleRecordBtn');
+    await context.close();
+  });
+
+  test("at a tempo and on a grid, the preview holds the recording's file as written at them", async () => {
+    const { page, context } = await openLivePage(browser);
+    await chooseOutput(page, 'p1');
+    await page.fill('#tempo', '90');
+    await page.selectOption('#quantize', '1/16');
+    await when(page, offsSince(3), clickOn('toggleRecordBtn'), { prelude: clickOn('toggleRecordBtn'), timeoutMs: 30000 });
+    await page.waitForFunction(() => !document.getElementById('recordingActions').hidden);
+    const fromFile = fileNotes(await download(page, 'downloadRecordingBtn'));
+    assert.ok(fromFile.length >= 2, `${fromFile.length} notes`);
+    assert.deepEqual(await previewNotes(page), fromFile);
+    assert.match(await page.getAttribute('#previewRoll', 'aria-label'), / at 90\.0 BPM in 4\/4, showing /);
     await context.close();
   });
 });
