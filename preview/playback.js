@@ -2,8 +2,8 @@
 // little ahead of its time, so that tens of thousands of notes never make tens of thousands of
 // nodes at once. With the original audio (a media element playing the converted file), the
 // element's clock leads and the notes follow it, so the two stay together however long they play.
-// A file that opens with a rest holds each note that much later than the audio it came from: the
-// element's clock is read that much earlier than the notes'.
+// A file that opens with a rest holds each note that much later than the audio it came from, so
+// the notes' time is the element's clock plus the rest.
 import { playNote } from './note_synth.js';
 
 const AHEAD = 0.3; // seconds of notes scheduled ahead of the clock
@@ -15,7 +15,7 @@ export class Playback {
   // lengthSeconds: where the notes alone stop if no note is left by then; with the original, the
   // element's own end stops them. onEnd: called when either does. restSeconds: where the
   // original's first sample is in the notes' time.
-  constructor(notes, lengthSeconds, onEnd, restSeconds = 0) {
+  constructor(notes, lengthSeconds, onEnd, restSeconds) {
     this.notes = notes;
     this.length = Math.max(lengthSeconds, notes.lastSeconds);
     this.onEnd = onEnd;
