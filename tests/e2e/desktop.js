@@ -111,9 +111,11 @@ export async function closeWindow(display, windowId) {
   await x(display, 'xdotool', 'key', 'ctrl+w');
 }
 
-// A run's exit status, or a failure after `ms` (a window that did not close). The timer does not
-// keep the test process alive once the run has ended.
-export function exitWithin(mivo, ms = 20000) {
+// A run's exit status, or a failure after `ms` (a window that did not close). The bound only
+// catches a run that never ends: with two suites beside it on two cores, a browser's shutdown
+// once took longer than 20 s. The timer does not keep the test process alive once the run has
+// ended.
+export function exitWithin(mivo, ms = 60000) {
   return Promise.race([
     mivo.exited,
     new Promise((_, reject) => setTimeout(() => reject(new Error('mivo did not end')), ms).unref()),
