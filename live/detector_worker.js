@@ -34,6 +34,9 @@ let loss = null;
 let timelineRate = 0;
 let timeline = 0; // where the next block starts on the timeline
 let endedAt = null; // the clock (ms) that the last capture was heard until, for the time a fall-back lost
+// Where the worklet's capture puts its positions on this thread's clock: the context's time and the
+// page's clock (ms since the epoch) read together as it connected; null for a capture without.
+let contextClock = null;
 let generation = 0; // of the tracker's state, which the page bumps when it ends the notes itself
 let smoothedRms = 0;
 let failed = false;
@@ -61,8 +64,8 @@ function onBlock(samples, position) {
     const lostSamples = loss.take(samples.length, position);
     if (endedAt !== null) {
       // The capture before this one was heard until endedAt; what it would have delivered since
-      // then, less this block, is time that passed unheard.
-      const gapMs = performance.now() - endedAt - (samples.length / sampleRate) * 1000;
+      // then, before this block's first sample, is time that passed unheard.
+      const gapMs = capturedAt(samples.length, position) - endedAt;
       timeline += Math.max(0, Math.round((gapMs / 1000) * timelineRate));
       endedAt = null;
     }
@@ -98,6 +101,16 @@ function onBlock(samples, position) {
   } catch (error) {
     fail(error);
   }
+}
+
+// When a block's first sample was captured, on this thread's clock. The worklet's position says
+// it by the context's clock, which a busy page does not hold up; the blocks that are counted say
+// it only by their arrival, less their length.
+function capturedAt(length, position) {
+  if (position !== null && contextClock !== null) {
+    return contextClock.epochMs - performance.timeOrigin + (position / sampleRate - contextClock.seconds) * 1000;
+  }
+  return performance.now() - (length / sampleRate) * 1000;
 }
 
 function detectAndTrack(samples) {
@@ -186,6 +199,7 @@ const handlers = {
     timelineRate ||= sampleRate;
     prepare(data.lowestHz);
     loss = new LossWatch(sampleRate, data.placing);
+    contextClock = data.contextClock ?? null;
     generation = data.generation;
     stopCapture = connect[data.kind](data);
   },

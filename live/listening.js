@@ -216,7 +216,10 @@ function connectCaptureNode(context, stream, worklet) {
   if (worklet) {
     const channel = new MessageChannel();
     capture = connectCapture(context, sourceNode, { worklet, blockLength: hopSizing.hopSize, port: channel.port1 });
-    captureFrom({ kind: 'port', port: channel.port2, placing: { positioned: true } }, context.sampleRate, [channel.port2]);
+    // The context's time and the page's clock read together, so that the worker can tell when a
+    // block was captured from its position, however late the busy page hands it on.
+    const contextClock = { seconds: context.currentTime, epochMs: performance.timeOrigin + performance.now() };
+    captureFrom({ kind: 'port', port: channel.port2, placing: { positioned: true }, contextClock }, context.sampleRate, [channel.port2]);
   } else {
     capture = connectCapture(context, sourceNode, { worklet }, (samples) =>
       detectorThread.postMessage({ type: 'block', samples }),

@@ -85,11 +85,13 @@ describe('listening to a melody', () => {
         sent.map(({ bytes }) => bytes),
         reference.live.map(({ type, note, velocity }) => (type === 'on' ? [0x90, note, velocity] : [0x80, note, 0])),
       );
-      // Each message left during the block that holds the sample completing its hop.
+      // Each message left during the block that holds the sample completing its hop. Under load
+      // the script-processing node may lose blocks, which the recording counts as time but which
+      // move no delivered sample.
       const blockStarts = reference.lengths.map((_, k) => k * blockLength);
       sent.forEach(({ block }, k) => {
-        const { sampleIndex } = reference.live[k];
-        assert.ok(sampleIndex >= blockStarts[block - 1] && sampleIndex < blockStarts[block - 1] + blockLength, `message ${k} in block ${block}`);
+        const { streamIndex } = reference.live[k];
+        assert.ok(streamIndex >= blockStarts[block - 1] && streamIndex < blockStarts[block - 1] + blockLength, `message ${k} in block ${block}`);
       });
       assert.deepEqual(recordedFile, reference.file);
       assert.equal(console.some((m) => m.type === 'warning' && m.text.startsWith('The capture worklet did not load')), warned);

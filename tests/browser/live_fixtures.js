@@ -381,7 +381,9 @@ export const notePassed = (note, times = 1, blocksAfter = 0) => `({ readouts, bl
 // live events, and the recording's file, closed at the samples' end. A recording begun while
 // listening holds only the blocks `from` to `to` (exclusive): the detector still hears every
 // block, as the live one did, and the tracker starts afresh at the recording's first block. The
-// recording counts the samples found lost before a block (window.losses) as time that passed.
+// recording counts the samples found lost before a block (window.losses) as time that passed: a
+// live event's sampleIndex is its place in the recording, its streamIndex its completing sample
+// among those delivered.
 // With `clean`, the file's notes are cleaned up from the recording's hops ("Clean Up Notes");
 // `beats` is buildMidiFile's tempo, time signature and grid (the defaults without it).
 // window.mivoEngine must be in place (installEngine).
@@ -410,11 +412,12 @@ export function referenceRecording(page, rate, blockLength, { from = 0, to, clea
           // The index is the hop's completing sample: hops completed before the recording are not its.
           if (start + index < first) return;
           const sampleIndex = start + index - first + lostBefore(start + index);
+          const streamIndex = start + index;
           hops.add(hop, sampleIndex, detector.hopSize, detector.windowSize);
           tracker.processHop(
             hop,
-            (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex }),
-            (note) => events.push({ type: 'off', note, sampleIndex }),
+            (note, velocity) => events.push({ type: 'on', note, velocity, sampleIndex, streamIndex }),
+            (note) => events.push({ type: 'off', note, sampleIndex, streamIndex }),
           );
         });
       }
