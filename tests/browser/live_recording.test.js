@@ -393,14 +393,20 @@ describe('recording with the microphone granted', () => {
     // again, or a tone that a loaded machine breaks, counts from its first note-on). The first
     // note came as the capture began; after it, the gaps are the loop's within the detector's
     // jitter, and across the fall-back, which came in the second note, within what the two
-    // captures' delays differ by.
+    // captures' delays differ by. On a loaded machine the context's own input from the
+    // microphone skips or repeats a step of 4096 of its frames now and then, which no position
+    // in the context's stream shows (seen as gaps 88 ticks long or short): a gap may be off by
+    // one such step, but the gaps after the fall-back keep the loop's length, not 44.1/48 of it.
     const { midi } = await downloadRecording(page);
     const ons = midi.events.filter(({ status }) => status === 0x90).filter((on, k, all) => on.note !== all[k - 1]?.note);
     assert.ok(ons.length >= 6, `${ons.length} notes`);
-    ons.slice(2).forEach((on, k) => {
-      const gap = on.tick - ons[k + 1].tick;
-      assert.ok(Math.abs(gap - 864) < (k === 0 ? 150 : 40), `note ${k + 2} at ${gap} ticks after the one before`);
-    });
+    const inputStep = (4096 / 44100) * 960;
+    const near = (gap, tolerance) => [0, inputStep, -inputStep].some((step) => Math.abs(gap - 864 - step) < tolerance);
+    const gaps = ons.slice(2).map((on, k) => on.tick - ons[k + 1].tick);
+    gaps.forEach((gap, k) => assert.ok(near(gap, k === 0 ? 150 : 40), `note ${k + 2} at ${gap} ticks after the one before`));
+    const later = gaps.slice(1).sort((a, b) => a - b);
+    const median = later[later.length >> 1];
+    assert.ok(Math.abs(median - 864) < 20, `the gaps after the fall-back are ${median} ticks long`);
     await context.close();
   });
 
