@@ -52,7 +52,8 @@ std::vector<SentOn> trackerOns(const std::vector<float>& samples) {
   tracker.setSettings(DetectionSettings{});
   std::vector<SentOn> ons;
   detector.pushSamples(samples, [&](const HopResult& hop, std::size_t i) {
-    for (const TrackerMessage& m : tracker.judgeHop(hop).messages.view()) {
+    const HopDecision decision = tracker.judgeHop(hop);
+    for (const TrackerMessage& m : decision.messages.view()) {
       if (m.kind == MessageKind::On) ons.push_back({m.number, static_cast<std::int64_t>(i)});
     }
   });

@@ -20,18 +20,32 @@ LiveNoteDecider decider() {
   return d;
 }
 
-// What the readings sent, each message with the reading that sent it: "6:on69/100 20:off69".
+// What the readings sent, each message with the reading that sent it: "6:on69 20:off69" (a
+// controller or a bend would read "cc" or "bend" with its number).
 std::string feed(LiveNoteDecider& d, const std::vector<HopReading>& readings) {
-  static int counter = 0;
+  const auto name = [](MessageKind kind) {
+    switch (kind) {
+      case MessageKind::On:
+        return "on";
+      case MessageKind::Off:
+        return "off";
+      case MessageKind::Control:
+        return "cc";
+      case MessageKind::Bend:
+        return "bend";
+    }
+    return "?";
+  };
   std::string text;
+  int reading = 0;
   for (const HopReading& r : readings) {
-    ++counter;
-    for (const TrackerMessage& m : d.judgeHop(r).messages.view()) {
+    ++reading;
+    const HopDecision decision = d.judgeHop(r);
+    for (const TrackerMessage& m : decision.messages.view()) {
       if (!text.empty()) text += ' ';
-      text += std::to_string(counter) + ":" + (m.kind == MessageKind::On ? "on" : "off") + std::to_string(m.number);
+      text += std::to_string(reading) + ":" + name(m.kind) + std::to_string(m.number);
     }
   }
-  counter = 0;
   return text;
 }
 
