@@ -10,7 +10,7 @@ bool DipSearch::advance(const float* cmnd, int available) {
     if (tau_ > lastSearched) return true;  // nothing below the threshold: no pitch
     if (tau_ >= available) return false;
     const double value = cmnd[tau_];
-    if (value < threshold) {
+    if (value < threshold_) {
       walking_ = true;
     } else {
       best_ = std::min(best_, value);

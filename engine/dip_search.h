@@ -11,9 +11,10 @@ namespace mivo {
 
 class DipSearch {
  public:
-  static constexpr double threshold = 0.15;
+  // The detector's: a normalised difference below it is a period.
+  static constexpr double kThreshold = 0.15;
 
-  explicit DipSearch(int tauMax) : tauMax_(tauMax) {}
+  explicit DipSearch(int tauMax, double threshold = kThreshold) : tauMax_(tauMax), threshold_(threshold) {}
 
   // cmnd[0 .. available-1] are known (available only grows between calls). Returns true once the
   // result depends on no further lag.
@@ -24,6 +25,7 @@ class DipSearch {
 
  private:
   int tauMax_;
+  double threshold_;
   int tau_ = 2;
   bool walking_ = false;
   double best_ = std::numeric_limits<double>::infinity();

@@ -5,7 +5,7 @@
 namespace mivo {
 
 HopReading readHop(const HopAnalyses& a, double sampleRate, const DetectionSettings& settings,
-                   double periodsNeeded) {
+                   const LiveRules& rules) {
   HopReading reading;
   const std::size_t count = a.results.size();
   if (count == 0) return reading;
@@ -16,10 +16,12 @@ HopReading readHop(const HopAnalyses& a, double sampleRate, const DetectionSetti
   }
   for (std::size_t i = count; i-- > 0;) {
     const HopResult& r = a.results[i];
-    const bool voiced = r.hasPitch && r.confidence >= settings.minConfidence && r.rms >= settings.noiseGate &&
-                        r.frequencyHz > 0 && std::isfinite(r.frequencyHz);
     // The full window stands on the detector's own terms, whatever the period.
-    if (!voiced || (i > 0 && a.sizes[i] * r.frequencyHz < periodsNeeded * sampleRate)) continue;
+    const bool tail = i > 0;
+    const double confidenceNeeded = settings.minConfidence - (tail ? rules.tailConfidenceAllowance : 0);
+    const bool voiced = r.hasPitch && r.confidence >= confidenceNeeded && r.rms >= settings.noiseGate &&
+                        r.frequencyHz > 0 && std::isfinite(r.frequencyHz);
+    if (!voiced || (tail && a.sizes[i] * r.frequencyHz < rules.periodsNeeded * sampleRate)) continue;
     reading.voiced = true;
     reading.frequencyHz = r.frequencyHz;
     reading.rms = r.rms;

@@ -6,6 +6,7 @@
 
 #include "engine/detection_settings.h"
 #include "engine/hop_result.h"
+#include "engine/live_rules.h"
 
 namespace mivo {
 
@@ -26,10 +27,10 @@ struct HopAnalyses {
   int levelSize = 0;
 };
 
-// A window's pitch stands when the window is voiced by the settings and holds periodsNeeded of
-// its periods; the shortest such window gives the reading, since it holds the least of any note
-// before.
+// A window's pitch stands when the window is voiced by the settings (a tail's confidence within
+// the rules' allowance of theirs) and holds the rules' periods needed; the shortest such window
+// gives the reading, since it holds the least of any note before.
 HopReading readHop(const HopAnalyses& analyses, double sampleRate, const DetectionSettings& settings,
-                   double periodsNeeded);
+                   const LiveRules& rules);
 
 }  // namespace mivo

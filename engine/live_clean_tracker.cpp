@@ -18,7 +18,7 @@ void LiveCleanTracker::prepare(double sampleRate, double minFrequencyHz, const L
   sampleRate_ = sampleRate;
   const int window = detector_.windowSize();
   const auto shortest = static_cast<int>(nextPowerOfTwo(static_cast<std::int64_t>(std::ceil(sampleRate * kShortestTailSeconds))));
-  tails_.prepare(window, std::min(shortest, window / 2));
+  tails_.prepare(window, std::min(shortest, window / 2), rules.tailDipThreshold);
   rules_ = rules;
   decider_.finish();
   decider_.setRules(rules);
@@ -42,7 +42,7 @@ HopReading LiveCleanTracker::read() {
   std::copy(tails.begin(), tails.end(), results_.begin() + 1);
   const std::size_t count = tails.size() + 1;
   const HopAnalyses analyses{{results_.data(), count}, {sizes_.data(), count}, levelSize_};
-  return readHop(analyses, sampleRate_, settings_, rules_.periodsNeeded);
+  return readHop(analyses, sampleRate_, settings_, rules_);
 }
 
 }  // namespace mivo

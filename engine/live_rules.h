@@ -8,6 +8,12 @@ struct LiveRules {
   int readingsPerHop = 4;
   // A window's reading stands when it holds this many periods of its pitch.
   double periodsNeeded = 2;
+  // A tail holds only the newest few periods, which an attack, a bow or a room's echo of the note
+  // before leaves less periodic than the steady note the detector's terms are set for: its dip
+  // threshold is looser, and its confidence may fall this far below the one the settings ask of
+  // the detector, since the readings that must agree before a note is sent make up the evidence.
+  double tailDipThreshold = 0.25;
+  double tailConfidenceAllowance = 0.1;
   // Readings that name a note before it is sent: from silence, a step (one or two semitones)
   // from the note that sounds, an octave, fifth or fourth from it (or one of these and octaves),
   // and any other interval.

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dip_search.h"
 
 namespace mivo {
 
 void WindowAnalyser::prepare(int windowSize, const DifferenceKernel& kernel,
-                             const LaggedProductKernel* integerKernel) {
+                             const LaggedProductKernel* integerKernel, double dipThreshold) {
   windowSize_ = windowSize;
+  dipThreshold_ = dipThreshold;
   tauMax_ = windowSize / 2;
   kernel_ = kernel;
   integerPathOpen_ = integerKernel != nullptr && ExactDifference::covers(windowSize);
@@ -74,7 +74,7 @@ HopResult WindowAnalyser::analyse(const float* window, double sampleRate) {
 
   // The search runs as the lags arrive, block by block, and stops computing them as soon as its
   // result is settled: on tonal sound that is a fraction of the lag range.
-  DipSearch search(tauMax_);
+  DipSearch search(tauMax_, dipThreshold_);
   while (!search.advance(cmnd_.data(), computedLags_)) computeLags(computedLags_);
   return search.result(cmnd_.data(), sampleRate, rms);
 }

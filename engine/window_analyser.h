@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/difference_function.h"
+#include "engine/dip_search.h"
 #include "engine/exact_difference.h"
 #include "engine/hop_result.h"
 #include "engine/integer_window.h"
@@ -19,7 +20,8 @@ class WindowAnalyser {
   // Sizes the work areas for windows of windowSize samples; allocates, so call it up front.
   // Without an integer kernel every window takes the wide kernel.
   void prepare(int windowSize, const DifferenceKernel& kernel = fastestDifferenceKernel(),
-               const LaggedProductKernel* integerKernel = fastestLaggedProductKernel());
+               const LaggedProductKernel* integerKernel = fastestLaggedProductKernel(),
+               double dipThreshold = DipSearch::kThreshold);
 
   // window: windowSize samples, oldest first.
   HopResult analyse(const float* window, double sampleRate);
@@ -39,6 +41,7 @@ class WindowAnalyser {
 
   int windowSize_ = 0;
   int tauMax_ = 0;
+  double dipThreshold_ = DipSearch::kThreshold;
   DifferenceKernel kernel_{};
   bool integerPathOpen_ = false;
   bool onGrid_ = false;

@@ -2,11 +2,12 @@
 
 namespace mivo {
 
-void WindowTails::prepare(int windowSize, int shortestSize) {
+void WindowTails::prepare(int windowSize, int shortestSize, double dipThreshold) {
   count_ = 0;
   for (int size = windowSize / 2; size >= shortestSize && size >= 8 && count_ < kMaxTails; size /= 2) {
     sizes_[static_cast<std::size_t>(count_)] = size;
-    analysers_[static_cast<std::size_t>(count_)].prepare(size);
+    analysers_[static_cast<std::size_t>(count_)].prepare(size, fastestDifferenceKernel(),
+                                                        fastestLaggedProductKernel(), dipThreshold);
     ++count_;
   }
 }

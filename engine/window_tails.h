@@ -1,8 +1,8 @@
 // The ends of a detector window analysed as windows of their own, each half the one before: a
 // high note is named from the few periods it needs, and a change of note from what follows it,
 // rather than from a window sized for the lowest note that still holds the note before. Each tail
-// is analysed exactly as the detector analyses a window of its size, so its results have the
-// definition's bits.
+// is analysed as the detector analyses a window of its size, with the dip threshold it is given,
+// so its results have the definition's bits.
 #pragma once
 
 #include <array>
@@ -19,7 +19,7 @@ class WindowTails {
 
   // Halves windowSize down to no fewer than shortestSize samples (at most kMaxTails tails);
   // allocates, so call it up front.
-  void prepare(int windowSize, int shortestSize);
+  void prepare(int windowSize, int shortestSize, double dipThreshold = DipSearch::kThreshold);
 
   // window: the detector's window, oldest sample first. The results, longest tail first.
   std::span<const HopResult> analyse(std::span<const float> window, double sampleRate);

@@ -11,8 +11,8 @@ namespace {
 constexpr double kRate = 1000;
 
 // Runs the search over cmnd, handing it the lags `step` at a time as the analyser would.
-HopResult search(const std::vector<float>& cmnd, int step) {
-  DipSearch dip(static_cast<int>(cmnd.size()));
+HopResult search(const std::vector<float>& cmnd, int step, double threshold = DipSearch::kThreshold) {
+  DipSearch dip(static_cast<int>(cmnd.size()), threshold);
   int available = 1;
   while (!dip.advance(cmnd.data(), available)) {
     EXPECT_LT(available, static_cast<int>(cmnd.size())) << "asked for lags beyond the range";
@@ -43,6 +43,7 @@ TEST(DipSearch, Cases) {
     bool hasPitch;
     double period;  // sampleRate / frequency when pitched
     double confidence;
+    double threshold = DipSearch::kThreshold;
   } cases[] = {
       {"threshold is strict", curve({0.5f, 0.15f, 0.4f}), false, 0, 1 - static_cast<double>(0.15f)},
       {"first dip, walked to its bottom", curve({0.5f, 0.12f, 0.08f, 0.3f}), true,
@@ -65,11 +66,14 @@ TEST(DipSearch, Cases) {
       {"no dip: best value sets the confidence", curve({0.5f, 0.2f, 0.3f}), false, 0,
        1 - static_cast<double>(0.2f)},
       {"no dip, everything above 1", {1, 1, 3, 2.5f, 2, 2, 2, 2}, false, 0, 0},
+      {"a looser threshold takes a shallower dip", curve({0.5f, 0.2f, 0.3f}), true, vertex(3, 0.5f, 0.2f, 0.3f),
+       1 - static_cast<double>(0.2f), 0.25},
+      {"a looser threshold is strict too", curve({0.5f, 0.25f, 0.4f}), false, 0, 1 - static_cast<double>(0.25f), 0.25},
   };
   for (const auto& c : cases) {
     for (const int step : {1, 3, 100}) {
       SCOPED_TRACE(std::string(c.name) + ", lags arriving " + std::to_string(step) + " at a time");
-      const HopResult hop = search(c.cmnd, step);
+      const HopResult hop = search(c.cmnd, step, c.threshold);
       EXPECT_EQ(hop.hasPitch, c.hasPitch);
       EXPECT_DOUBLE_EQ(hop.frequencyHz, c.hasPitch ? kRate / c.period : 0);
       EXPECT_EQ(hop.confidence, c.confidence);

@@ -14,7 +14,9 @@ HopResult pitched(double hz, double rms = 0.1, double confidence = 0.99) { retur
 HopResult unpitched(double rms = 0.1) { return {false, 0, 0.5, rms}; }
 
 HopReading readOf(const std::array<HopResult, 4>& results, double periodsNeeded = 2) {
-  return readHop({results, kSizes, 512}, kRate, DetectionSettings{}, periodsNeeded);
+  LiveRules rules;
+  rules.periodsNeeded = periodsNeeded;
+  return readHop({results, kSizes, 512}, kRate, DetectionSettings{}, rules);
 }
 
 TEST(HopReading, TheShortestWindowHoldingEnoughPeriodsReads) {
@@ -32,6 +34,10 @@ TEST(HopReading, TheShortestWindowHoldingEnoughPeriodsReads) {
       {"too few periods in the shortest", {pitched(200), pitched(200), pitched(201), pitched(199)}, 2, 512, 201},
       {"more periods asked for", {pitched(200), pitched(202), pitched(201), pitched(400)}, 4, 1024, 202},
       {"a tail below confidence is passed over", {pitched(880), pitched(880), pitched(881), pitched(880, 0.1, 0.5)}, 2, 512, 881},
+      // The settings ask 0.85 of the detector; a tail may fall 0.1 below it, the full window not.
+      {"a tail within its allowance reads", {pitched(880), pitched(880), pitched(881), pitched(880, 0.1, 0.76)}, 2, 256, 880},
+      {"a tail beyond its allowance is passed over", {pitched(880), pitched(881, 0.1, 0.74), pitched(882, 0.1, 0.74), pitched(883, 0.1, 0.74)}, 2, 2048, 880},
+      {"the full window has no allowance", {pitched(50, 0.1, 0.8), unpitched(), unpitched(), unpitched()}, 2, 0, 0},
       {"a tail below the gate is passed over", {pitched(880), pitched(882), pitched(881, 0.001), pitched(880, 0.001)}, 2, 1024, 882},
       // The full window stands on the detector's terms, whatever the period.
       {"a low note from the full window", {pitched(50), unpitched(), unpitched(), unpitched()}, 2, 2048, 50},
