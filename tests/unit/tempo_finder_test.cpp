@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -49,6 +51,33 @@ TEST(FindTempo, ARhythmAtItsTempoOrItsHalfOrDoubleAndItsPlace) {
     EXPECT_NEAR(std::remainder(found.firstBeatSeconds - c.firstBeat, beat), 0, 0.012) << c.bpm;
     EXPECT_GT(found.confidence, 0.6) << c.bpm;
   }
+}
+
+// A bass line at 140 bpm, rendered by a sound font and its notes found with Clean Up Notes: its
+// run of sixteenths lies about 30 ms early and its longer notes up to 40 ms late, so that a grid
+// fitted by the onsets' places alone fitted 117 bpm better. The gaps within the run are whole
+// sixteenths of 140 all the same.
+TEST(FindTempo, ABassLineWhoseRunIsPlacedEarlyAtItsOwnTempo) {
+  struct Note {
+    std::int64_t on, off;
+    int note, velocity;
+  };
+  const Note notes[] = {
+      {13311, 16383, 34, 44}, {16383, 26111, 30, 43}, {31231, 35839, 29, 46}, {37375, 59391, 43, 36},
+      {59391, 94207, 40, 46}, {117247, 124927, 33, 38}, {128511, 139775, 31, 46}, {155135, 172543, 33, 49},
+      {172543, 191487, 40, 52}, {191487, 196095, 42, 54}, {196095, 200703, 43, 46}, {200703, 205311, 44, 40},
+      {205311, 210431, 46, 41}, {210431, 215039, 47, 37}, {215039, 219647, 48, 37}, {219647, 224255, 46, 44},
+      {224255, 229375, 44, 50}, {229375, 234495, 42, 40}, {240639, 264703, 35, 42}, {269311, 305663, 35, 44},
+      {326655, 360447, 31, 59}, {391679, 394751, 30, 38}, {398335, 399871, 31, 62}, {410623, 426495, 34, 40}};
+  std::vector<NoteEvent> events;
+  for (const Note& n : notes) {
+    events.push_back({NoteEventType::On, n.note, n.velocity, n.on});
+    events.push_back({NoteEventType::Off, n.note, 0, n.off});
+  }
+  std::stable_sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.sampleIndex < b.sampleIndex; });
+  const TempoEstimate found = findTempo(events, kRate);
+  ASSERT_TRUE(found.steady);
+  EXPECT_NEAR(found.bpm, 140, 1.4);
 }
 
 TEST(FindTempo, NoSteadyBeatInOnsetsAtRandomOrTooFew) {
