@@ -69,6 +69,10 @@ constexpr int kFewestOnsets = 6;
 constexpr double kLeastFit = 6;  // nats
 constexpr double kLeastFitPerOnset = 0.15;
 constexpr double kLeastConfidence = 0.1;
+// The tempo is found from a take's first onsets, a few minutes of playing: a steady beat shows
+// well within them, and the fit's cost grows with the onsets while the page waits for it (an
+// hour's take took seconds).
+constexpr std::size_t kMostOnsets = 512;
 
 struct Onset {
   double seconds;
@@ -217,6 +221,7 @@ std::vector<Onset> onsetsOf(std::span<const NoteEvent> events, double sampleRate
   for (std::size_t i = 0; i < events.size(); ++i) {
     const NoteEvent& event = events[i];
     if (event.type != NoteEventType::On) continue;
+    if (onsets.size() == kMostOnsets) break;
     // A note lasts until its note-off or the next note-on, whichever comes first.
     std::int64_t end = event.sampleIndex + static_cast<std::int64_t>(sampleRate);
     for (std::size_t j = i + 1; j < events.size(); ++j) {

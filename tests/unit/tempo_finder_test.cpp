@@ -80,6 +80,18 @@ TEST(FindTempo, ABassLineWhoseRunIsPlacedEarlyAtItsOwnTempo) {
   EXPECT_NEAR(found.bpm, 140, 1.4);
 }
 
+// An hour's take: its tempo and first beat as those of its start.
+TEST(FindTempo, ALongTakeAtItsTempo) {
+  std::vector<int> sixteenths;
+  for (int bars = 0; bars < 6 * 300; bars += 6) {
+    for (const int s : kRhythm) sixteenths.push_back(bars * 16 + s);
+  }
+  const TempoEstimate found = findTempo(played(sixteenths, 100, 0.4, 0.01), kRate);
+  ASSERT_TRUE(found.steady);
+  EXPECT_NEAR(found.bpm, 100, 0.5);
+  EXPECT_NEAR(std::remainder(found.firstBeatSeconds - 0.4, 0.6), 0, 0.012);
+}
+
 TEST(FindTempo, NoSteadyBeatInOnsetsAtRandomOrTooFew) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> at(0, 20);
