@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace mivo {
 
 void WindowAnalyser::prepare(int windowSize, const DifferenceKernel& kernel,

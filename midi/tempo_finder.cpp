@@ -154,9 +154,11 @@ Fit bestFit(const std::vector<Onset>& onsets, double period) {
     const double beats = onset.seconds / period;
     within[static_cast<std::size_t>((beats - std::floor(beats)) * kBins) % kBins] += onset.weight;
   }
-  std::vector<int> used;  // a take has far fewer onsets than bins
+  // A take has far fewer onsets than bins: only the bins that hold one are summed.
+  std::array<int, kBins> used{};
+  std::size_t usedCount = 0;
   for (int b = 0; b < kBins; ++b) {
-    if (within[static_cast<std::size_t>(b)] != 0) used.push_back(b);
+    if (within[static_cast<std::size_t>(b)] != 0) used[usedCount++] = b;
   }
   Fit best;
   for (const double spread : kOnsetSpreads) {
@@ -164,7 +166,7 @@ Fit bestFit(const std::vector<Onset>& onsets, double period) {
     const std::array<double, kBins> kernel = lineKernel(period, spread);
     for (int p = 0; p < kBins; ++p) {
       double score = gaps;
-      for (const int b : used) {
+      for (const int b : std::span(used).first(usedCount)) {
         score += within[static_cast<std::size_t>(b)] * kernel[static_cast<std::size_t>((b - p + kBins) % kBins)];
       }
       if (score > best.score) best = {score, period * p / kBins, spread};
