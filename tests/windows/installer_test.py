@@ -54,12 +54,18 @@ def wine(*arguments, timeout=120):
 
 
 def registry_values(key):
-    """{name: (type, data)} of a key, or None when there is no such key."""
-    found = wine("reg", "query", key)
-    if found.returncode != 0:
-        return None
-    return {match[1]: (match[2], match[3].rstrip("\r"))
-            for match in re.finditer(r"(?m)^ {4}(\S+) {4}(REG_\w+) {4}(.*)$", found.stdout)}
+    """{name: (type, data)} of a key, or None when reg says there is no such key. Any other failure
+    of reg is tried again and then raised with what reg printed: read as "no key" it would stand
+    for an uninstallation that never happened."""
+    for _ in range(3):
+        found = wine("reg", "query", key)
+        if found.returncode == 0:
+            return {match[1]: (match[2], match[3].rstrip("\r"))
+                    for match in re.finditer(r"(?m)^ {4}(\S+) {4}(REG_\w+) {4}(.*)$", found.stdout)}
+        if "Unable to find the specified registry key" in found.stdout + found.stderr:
+            return None
+        time.sleep(1)
+    raise AssertionError(f"reg query {key} failed with {found.returncode}: {found.stdout!r} {found.stderr!r}")
 
 
 def user_files():
