@@ -61,7 +61,7 @@ async function convert() {
     const onProgress = (fraction) => {
       progressFill.style.width = `${Math.round(fraction * 100)}%`;
     };
-    const { events, sampleRate } = await convertMix(audio.mix, settings, onProgress, undefined, lowestNote);
+    const { events, beatNotes, sampleRate } = await convertMix(audio.mix, settings, onProgress, undefined, lowestNote);
     const noteCount = events.filter((event) => event.type === 'on').length;
     const seconds = audio.duration;
     // The file offered and its notes in the preview: now, and again when Find writes it anew.
@@ -71,7 +71,7 @@ async function convert() {
       showNotePreview(preview, result, byId('downloadMidiBtn'));
     };
     const built = buildMidiFileWithNotes(events, sampleRate, settings);
-    if (noteCount > 0) offerForTempoFinding({ events, sampleRate, settings, keep: offer });
+    if (noteCount > 0) offerForTempoFinding({ events, beatNotes, sampleRate, settings, keep: offer });
     lastMidiFilename = outputNameFor(file.name);
     const found = noteCount === 0 ? NO_NOTES : `${countNotes(noteCount)} detected over ${oneDecimal(audio.duration)}s.`;
     // The notes of a file cut short come with the cut, in mivo-convert's words, as a sentence.

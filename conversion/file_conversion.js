@@ -45,8 +45,9 @@ export function mixOfBuffer(audioBuffer) {
 // workerCount: how many workers analyse the hops; the result is the same for any number.
 // minFrequencyHz: the lowest note, which sizes the detectors' window. Besides the events and the
 // rate, it tells how many hops took the engine's exact integer path: whether they do depends on
-// the samples the browser's decoder gives (README, "Numbers"). With settings.cleanNotes the events
-// are cleaned up (note_cleanup.js) from the hops, kept to the end.
+// the samples the browser's decoder gives (README, "Numbers"). The hops are kept to the end for
+// the notes cleaned up from them (note_cleanup.js): the events with settings.cleanNotes, and
+// beatNotes, which the tempo is found from, always.
 export async function convertMix(mix, settings, onProgress, workerCount = oneWorkerPerCore(), minFrequencyHz = defaultMinFrequencyHz()) {
   const { sampleRate, frames: n } = mix;
   // Prepared as the workers' detectors are, for the window and hop at this rate.
@@ -60,8 +61,8 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
   const analysis = analyseStretches(mix, { sampleRate, minFrequencyHz }, stretches, workerCount);
 
   const events = [];
-  const hopLog = settings.cleanNotes ? new HopLog() : null;
-  hopLog?.setSettings(settings);
+  const hopLog = new HopLog();
+  hopLog.setSettings(settings);
   fileNoteTracker.restartBendStream(eventsAt(events, 0).onControl);
   let integerPathHops = 0;
   try {
@@ -75,7 +76,7 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
         const to = eventsAt(events, position);
         const hop = hopFromRecord(records, r);
         fileNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
-        hopLog?.add(hop, position, sizing.hopSize, sizing.windowSize);
+        hopLog.add(hop, position, sizing.hopSize, sizing.windowSize);
       }
       if (onProgress) onProgress(chunk.end / n);
       if (chunk.end < n) await nextTask();
@@ -85,6 +86,6 @@ export async function convertMix(mix, settings, onProgress, workerCount = oneWor
   }
   const end = eventsAt(events, n);
   fileNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
-  if (hopLog) return { events: cleanUpNotes(events, hopLog, sampleRate), sampleRate, integerPathHops };
-  return { events, sampleRate, integerPathHops };
+  const cleaned = cleanUpNotes(events, hopLog, sampleRate);
+  return { events: settings.cleanNotes ? cleaned : events, beatNotes: cleaned, sampleRate, integerPathHops };
 }

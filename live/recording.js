@@ -26,7 +26,8 @@ let recordingStart = null; // on the timeline: the first recorded block's start
 let recordedLength = 0; // on the timeline, from recordingStart
 let recordingRate = 0; // the timeline's
 let recordingGeneration = null; // of the live tracker's state, whose change ends a sounding note
-let recordedHops = null; // a HopLog with "Clean Up Notes", else null
+let recordedHops = null; // a HopLog, for the notes cleaned up from the hops
+let cleanRecording = false; // "Clean Up Notes" as the recording began: its file holds those notes
 let lastRecordingMidiBytes = null;
 let lastRecordingMidiFilename = '';
 
@@ -56,13 +57,13 @@ const recorder = {
     }
     const settings = readSettings();
     recordingNoteTracker.setSettings(settings);
-    recordedHops?.setSettings(settings);
+    recordedHops.setSettings(settings);
     for (let r = 0; r < records.length; r += HOP_FIELDS) {
       const place = offset + records[r + HOP_RECORD.index] * scale;
       const hop = hopFromRecord(records, r);
       const to = eventsAt(recordedEvents, Math.round(place));
       recordingNoteTracker.processHop(hop, to.onNoteOn, to.onNoteOff, to.onBend, to.onControl);
-      recordedHops?.add(hop, place, hopSize * scale, windowSize * scale);
+      recordedHops.add(hop, place, hopSize * scale, windowSize * scale);
     }
     recordedLength = Math.round(offset + length * scale);
   },
@@ -85,7 +86,8 @@ export async function startRecording() {
   recordingNoteTracker = new NoteTracker();
   recordingNoteTracker.setSettings(readSettings());
   recordedEvents = [];
-  recordedHops = readSettings().cleanNotes ? new HopLog() : null;
+  recordedHops = new HopLog();
+  cleanRecording = readSettings().cleanNotes;
   recordingNoteTracker.restartBendStream(eventsAt(recordedEvents, 0).onControl);
   recordingStart = null;
   recordingRate = 0;
@@ -106,10 +108,10 @@ function finalizeRecording() {
   unfollowLiveBlocks(recorder);
   const end = eventsAt(recordedEvents, recordedLength);
   recordingNoteTracker.allNotesOff(end.onNoteOff, end.onBend);
-  if (recordedHops) {
-    recordedEvents = cleanUpNotes(recordedEvents, recordedHops, recordingRate);
-    recordedHops = null;
-  }
+  // The tempo is found from the cleaned-up notes whichever the file holds.
+  const beatNotes = cleanUpNotes(recordedEvents, recordedHops, recordingRate);
+  recordedHops = null;
+  if (cleanRecording) recordedEvents = beatNotes;
   const noteCount = recordedEvents.filter((event) => event.type === 'on').length;
   const sampleRate = recordingRate;
   const seconds = recordedLength / recordingRate;
@@ -119,7 +121,7 @@ function finalizeRecording() {
     const settings = readSettings();
     built = buildMidiFileWithNotes(recordedEvents, sampleRate, settings);
     const keep = (rewritten) => offerRecording(rewritten, sampleRate, seconds);
-    offerForTempoFinding({ events: recordedEvents, sampleRate, settings, keep });
+    offerForTempoFinding({ events: recordedEvents, beatNotes, sampleRate, settings, keep });
     lastRecordingMidiFilename = recordingFilename(new Date());
   }
   byId('recordDot').classList.remove('recording');

@@ -7,11 +7,12 @@
 
 namespace mivo {
 
-PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice) {
+PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice,
+                          std::span<const NoteEvent> beatNotes) {
   PlacedEvents placed{{events.begin(), events.end()}, {}, 0, std::nullopt};
   std::int64_t& rest = placed.restSamples;
   if (choice.findTempo) {
-    placed.found = findTempo(events, sampleRate);
+    placed.found = findTempo(beatNotes, sampleRate);
     if (placed.found->steady) {
       placed.tempo.bpm = placed.found->bpm;
       const double beat = 60 / placed.found->bpm;
@@ -31,6 +32,10 @@ PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, 
   }
   if (placed.tempo.bpm != kMidiBpm || choice.gridQuarters) placed.tempo.meter = choice.meter;
   return placed;
+}
+
+PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice) {
+  return placeOnBeats(events, sampleRate, choice, events);
 }
 
 }  // namespace mivo

@@ -31,6 +31,11 @@ struct PlacedEvents {
   std::optional<TempoEstimate> found;  // what finding the tempo gave, when it was asked for
 };
 
+// beatNotes: the notes the tempo is found from, when it is to be found. The cleaned-up notes of a
+// take serve best whatever its file holds: a blip, or a note split in two, is an onset off the beat.
+PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice,
+                          std::span<const NoteEvent> beatNotes);
+// The tempo, if it is to be found, found from the events themselves.
 PlacedEvents placeOnBeats(std::span<const NoteEvent> events, double sampleRate, const BeatChoice& choice);
 
 }  // namespace mivo

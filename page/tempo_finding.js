@@ -8,7 +8,8 @@ import { findTempo } from './engine/tempo_finder.js';
 
 let latest = null;
 
-// result: { events, sampleRate, settings (those its file was built with), keep(built) }, keep
+// result: { events, beatNotes (its cleaned-up notes, which the tempo is found from whichever
+// the file holds), sampleRate, settings (those its file was built with), keep(built) }, keep
 // taking the file written again at the tempo found, as buildMidiFileWithNotes gives it.
 export function offerForTempoFinding(result) {
   latest = result;
@@ -18,7 +19,7 @@ export function offerForTempoFinding(result) {
 
 function findLatestTempo() {
   const status = byId('tempoStatus');
-  const found = findTempo(latest.events, latest.sampleRate);
+  const found = findTempo(latest.beatNotes, latest.sampleRate);
   status.hidden = false;
   if (!found.steady) {
     status.textContent = 'No steady beat found in these notes; the tempo is left as it was.';
@@ -26,7 +27,7 @@ function findLatestTempo() {
   }
   byId('tempo').value = oneDecimal(found.bpm);
   const beats = { ...latest.settings.beats, bpm: 'find' };
-  latest.keep(buildMidiFileWithNotes(latest.events, latest.sampleRate, { ...latest.settings, beats }));
+  latest.keep(buildMidiFileWithNotes(latest.events, latest.sampleRate, { ...latest.settings, beats }, latest.beatNotes));
   status.textContent = `Found ${oneDecimal(found.bpm)} BPM, ${Math.round(found.confidence * 100)} % sure; the file is written at it, its beats on the file's.`;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/detection_settings.h"
@@ -339,13 +340,23 @@ WASM_EXPORT(grid_step_in_quarters) double gridStepInQuartersExport(int length) {
   return gridStepInQuarters({reinterpret_cast<const char*>(scratch), static_cast<std::size_t>(length)}).value_or(-1);
 }
 
+// The notes the next midi_build finds the tempo from, kept from the `count` event records; 0, or
+// -1 for records that eventsFromRecords refuses.
+static std::optional<std::vector<NoteEvent>> beatNotes;
+WASM_EXPORT(midi_keep_beat_notes) int midiKeepBeatNotes(int count) {
+  beatNotes = eventsFromRecords(count);
+  return beatNotes ? 0 : -1;
+}
+
 // Builds the file from the event records; returns its length (the bytes at midi_file_bytes), or -1
 // for records that eventsFromRecords refuses.
 // The events are placed on the file's beats as mivo-convert places them: bpm 0 finds the tempo
-// (--tempo auto), gridQuarters 0 is no grid, strength is 0 to 1.
+// (--tempo auto) from the notes midi_keep_beat_notes kept, or else from the events; gridQuarters 0
+// is no grid, strength is 0 to 1.
 WASM_EXPORT(midi_build)
 int midiBuild(int count, double sampleRate, int midiChannel, double bpm, int meterBeats, int meterUnit,
               double gridQuarters, double strength) {
+  const std::optional<std::vector<NoteEvent>> kept = std::exchange(beatNotes, std::nullopt);
   const std::optional<std::vector<NoteEvent>> events = eventsFromRecords(count);
   if (!events) return -1;
   DetectionSettings settings;
@@ -356,7 +367,7 @@ int midiBuild(int count, double sampleRate, int midiChannel, double bpm, int met
   choice.meter = {meterBeats, meterUnit};
   if (gridQuarters != 0) choice.gridQuarters = gridQuarters;
   choice.strength = strength;
-  placedEvents = placeOnBeats(*events, sampleRate, choice);
+  placedEvents = placeOnBeats(*events, sampleRate, choice, kept ? *kept : *events);
   builtFile = buildMidiFile(placedEvents.events, sampleRate, settings, placedEvents.tempo);
   return static_cast<int>(builtFile.size());
 }

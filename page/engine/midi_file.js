@@ -67,15 +67,21 @@ export const defaultFileTempo = () => fileTempoOf(wasm().midi_default_tempo());
 export const DEFAULT_BEATS = { bpm: 120, meter: '4/4', grid: 'off', strength: 1 };
 
 // events: note events in time order; settings.beats (DEFAULT_BEATS without it) places them on
-// the file's beats as mivo-convert does: bpm 'find' finds the tempo and opens the file with the
-// rest that puts the beats found on the file's (--tempo auto), a number puts the first sample on
-// beat 1; grid 'off' or a grid's name ("1/16", "1/8T") with its strength, 0 to 1. Returns the
-// whole file as a new Uint8Array.
-export function buildMidiFile(events, sampleRate, settings) {
+// the file's beats as mivo-convert does: bpm 'find' finds the tempo from beatNotes (the events
+// without them) and opens the file with the rest that puts the beats found on the file's (--tempo
+// auto), a number puts the first sample on beat 1; grid 'off' or a grid's name ("1/16", "1/8T")
+// with its strength, 0 to 1. Returns the whole file as a new Uint8Array.
+export function buildMidiFile(events, sampleRate, settings, beatNotes = null) {
   const w = wasm();
   const { bpm, meter, grid, strength } = settings.beats ?? DEFAULT_BEATS;
   const [meterBeats, meterUnit] = meter.split('/').map(Number);
   const gridQuarters = grid === 'off' ? 0 : nameToNumber('grid_step_in_quarters', grid);
+  if (bpm === 'find' && beatNotes) {
+    writeEventRecords(beatNotes);
+    if (w.midi_keep_beat_notes(beatNotes.length) < 0) {
+      throw new Error('The notes to find the tempo from hold an event of a kind the engine does not know');
+    }
+  }
   writeEventRecords(events);
   const length = w.midi_build(
     events.length,
@@ -93,8 +99,8 @@ export function buildMidiFile(events, sampleRate, settings) {
 
 // As buildMidiFile, with what the file holds: { bytes, events (as placed on its beats, the
 // sample positions moved by its rest and its grid), tempo (as defaultFileTempo gives it) }.
-export function buildMidiFileWithNotes(events, sampleRate, settings) {
-  const bytes = buildMidiFile(events, sampleRate, settings);
+export function buildMidiFileWithNotes(events, sampleRate, settings, beatNotes = null) {
+  const bytes = buildMidiFile(events, sampleRate, settings, beatNotes);
   const w = wasm();
   const placed = readEventRecords(w.midi_placed_events(), w.midi_placed_count());
   return { bytes, events: placed, tempo: fileTempoOf(w.midi_placed_tempo()) };

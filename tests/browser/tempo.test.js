@@ -74,16 +74,22 @@ describe('the converted file is mivo-convert\'s for the same tempo, meter and gr
 });
 
 // Sixteen eighth notes at 100 bpm, each sounding for most of its eighth, after a quarter second
-// of silence: a steady beat whose first falls after the file's start.
-function steadyEighths() {
+// of silence: a steady beat whose first falls after the file's start. flipAt(n), where given, is
+// where in note n (0 to 1) its pitch jumps an octave for 50 ms: a blip of the kind a take holds,
+// at no steady place in the beat.
+function steadyEighths(flipAt = null) {
   const eighth = 60 / 100 / 2;
   const pitches = [220, 277.18, 329.63, 440, 329.63, 277.18, 220, 246.94, 293.66, 369.99, 293.66, 246.94];
   const samples = new Float32Array(Math.round((0.25 + 16 * eighth + 0.5) * RATE));
+  const length = Math.round(0.8 * eighth * RATE);
   for (let n = 0; n < 16; n++) {
     const start = Math.round((0.25 + n * eighth) * RATE);
     const frequency = pitches[n % pitches.length];
-    for (let i = 0; i < Math.round(0.8 * eighth * RATE); i++) {
-      samples[start + i] = 0.4 * Math.sin((2 * Math.PI * frequency * i) / RATE);
+    const flip = flipAt ? Math.round(flipAt(n) * length) : length;
+    let phase = 0;
+    for (let i = 0; i < length; i++) {
+      samples[start + i] = 0.4 * Math.sin(phase);
+      phase += (2 * Math.PI * (i >= flip && i < flip + 0.05 * RATE ? 2 : 1) * frequency) / RATE;
     }
   }
   return samples;
@@ -101,6 +107,19 @@ describe('Find, after a conversion', () => {
     await page.click('#findTempoBtn');
     assert.match(await page.textContent('#tempoStatus'), /^Found 100\.0 BPM, \d+ % sure/);
     assert.equal(await page.inputValue('#tempo'), '100.0');
+    assert.deepEqual(await downloadedBytes(page), native.bytes);
+  });
+
+  test('with Clean Up Notes off, on eighths each broken by a blip: the tempo of the notes cleaned up, the file the notes as converted', async () => {
+    const wav = join(fixture.dir, 'blips.wav');
+    await writeFloatWav(wav, steadyEighths((n) => 0.35 + (0.25 * ((n * 7) % 11)) / 10), RATE);
+    // Each blip is two more onsets in the file, off the beat.
+    const native = await nativeFile(['--tempo', 'auto'], wav);
+    assert.match(native.said, /: 48 notes detected over [\d.]+s\. Tempo 100\.0 bpm/);
+    const { page } = await fixture.open();
+    await convertFile(page, wav, { tempo: '133.3' });
+    await page.click('#findTempoBtn');
+    assert.match(await page.textContent('#tempoStatus'), /^Found 100\.0 BPM/);
     assert.deepEqual(await downloadedBytes(page), native.bytes);
   });
 

@@ -100,5 +100,29 @@ TEST(PlaceOnBeats, TheTempoFoundPutsItsBeatsOnTheFilesBeatsAndTheGridOnThem) {
   }
 }
 
+TEST(PlaceOnBeats, TheTempoIsFoundFromTheBeatNotesAndTheFileHoldsTheEvents) {
+  // The take's own events at another tempo: the file holds them as they are, moved by the rest
+  // that puts the beat notes' beats on the file's.
+  std::vector<NoteEvent> events;
+  for (int i = 0; i < 16; ++i) {
+    const std::int64_t at = std::llround((0.3 + 0.8 * i) * kRate);
+    events.push_back(on(70, at));
+    events.push_back(off(70, at + 20000));
+  }
+  const PlacedEvents alone = placeOnBeats(events, kRate, chosen(std::nullopt, true));
+  ASSERT_TRUE(alone.found->steady);
+  EXPECT_GT(std::abs(alone.tempo.bpm - 100), 10);
+  const std::vector<NoteEvent> beatNotes = melodyAt100();
+  const PlacedEvents placed = placeOnBeats(events, kRate, chosen(std::nullopt, true), beatNotes);
+  ASSERT_TRUE(placed.found && placed.found->steady);
+  EXPECT_NEAR(placed.tempo.bpm, 100, 0.3);
+  EXPECT_EQ(placed.restSamples, placeOnBeats(beatNotes, kRate, chosen(std::nullopt, true)).restSamples);
+  ASSERT_EQ(placed.events.size(), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(placed.events[i].sampleIndex, events[i].sampleIndex + placed.restSamples);
+    EXPECT_EQ(placed.events[i].note, events[i].note);
+  }
+}
+
 }  // namespace
 }  // namespace mivo

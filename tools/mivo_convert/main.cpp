@@ -103,7 +103,7 @@ class Batch {
     const std::string jsonFile = options_.files.size() > 1 ? label : std::string();
     bool stdoutFailed = false;
     NoteEventRecorder recorder(settings_);
-    HopLog hops;  // what the clean-up reads
+    HopLog hops;  // what the clean-up reads, and what the tempo is found from
     hops.setSettings(settings_);
     const DetectorSizing detector = detectorSizing(audio.sampleRate(), options_.lowestHz);
     const HopSizing sizing{static_cast<double>(detector.hopSize), static_cast<double>(detector.windowSize)};
@@ -112,7 +112,7 @@ class Batch {
         stdoutFailed = stdoutFailed || !writeStdout(hopJson(hop, position, jsonFile) + "\n");
       } else {
         recorder.onHop(hop, position);
-        if (options_.clean) hops.add(hop, static_cast<double>(position), sizing);
+        if (options_.clean || options_.beats.findTempo) hops.add(hop, static_cast<double>(position), sizing);
       }
     };
     const auto read = [&](std::span<float> into) -> std::size_t {
@@ -148,7 +148,12 @@ class Batch {
         live ? live->events()
         : options_.clean ? cleanUpNotes(recorder.events(), hops, audio.sampleRate())
                          : recorder.events();
-    const PlacedEvents placed = placeOnBeats(events, audio.sampleRate(), options_.beats);
+    // The tempo is found from the cleaned-up notes, as the page's Find finds it, whichever the file holds.
+    const bool cleanBeatNotes = options_.beats.findTempo && !live && !options_.clean;
+    const std::vector<NoteEvent> beatNotes =
+        cleanBeatNotes ? cleanUpNotes(recorder.events(), hops, audio.sampleRate()) : std::vector<NoteEvent>();
+    const PlacedEvents placed =
+        placeOnBeats(events, audio.sampleRate(), options_.beats, cleanBeatNotes ? beatNotes : events);
     // The tempo found is told beside the notes, or on stderr when stdout carries the events.
     const std::string found = placed.found ? tempoSentence(*placed.found) : std::string();
     if (options_.printEvents && !found.empty() && !options_.quiet) std::fprintf(stderr, "%s: %s\n", label.c_str(), found.c_str());
