@@ -404,9 +404,12 @@ describe('recording with the microphone granted', () => {
     const near = (gap, tolerance) => [0, inputStep, -inputStep].some((step) => Math.abs(gap - 864 - step) < tolerance);
     const gaps = ons.slice(2).map((on, k) => on.tick - ons[k + 1].tick);
     gaps.forEach((gap, k) => assert.ok(near(gap, k === 0 ? 150 : 40), `note ${k + 2} at ${gap} ticks after the one before`));
+    // The median is nearer the loop's length than 44.1/48 of it (or 48/44.1), which is 70 ticks
+    // or more away.
     const later = gaps.slice(1).sort((a, b) => a - b);
     const median = later[later.length >> 1];
-    assert.ok(Math.abs(median - 864) < 20, `the gaps after the fall-back are ${median} ticks long`);
+    const misread = 864 - (864 * 44100) / 48000;
+    assert.ok(Math.abs(median - 864) < misread / 2, `the gaps after the fall-back are ${median} ticks long`);
     await context.close();
   });
 
