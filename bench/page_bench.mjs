@@ -50,6 +50,8 @@ const CONTEXT_RATES = [44100, 48000];
 const PLAIN_DETECTOR = `
 import { HOP_FIELDS, HOP_RECORD } from './hop_record.js';
 
+export const defaultMinFrequencyHz = () => 60;
+
 export class PitchDetector {
   prepare(sampleRate, minFrequencyHz = 60) {
     const maxPeriod = Math.ceil(sampleRate / minFrequencyHz);
@@ -170,7 +172,7 @@ const benchFace = (plain) =>
           export { PitchDetector } from './page/engine/pitch_detector.js';
           export { NoteTracker } from './page/engine/note_tracker.js';
           export { readSettings } from './page/settings.js';
-          export { updateReadout } from './live/listening.js';
+          export { readoutOf } from './live/readout.js';
           export { sendNoteOn, sendNoteOff } from './live/midi_output.js';
           ${convertBufferOf('./conversion/file_conversion.js', false)}
           export { downmix } from './page/engine/downmix.js';`,
@@ -552,11 +554,12 @@ async function pageThreadReplay(page, rootPid, sampleRate, stretches, runs) {
   return best;
 }
 
-// c. The live block callback's work for 2048-sample blocks of noise at 48 kHz, block by block.
+// c. The live block's work for 2048-sample blocks of noise at 48 kHz, block by block: the detector,
+// the tracker and the readout, as the live worker runs them.
 async function liveBlockCost(page, face, blocks) {
   return page.evaluate(
     async ({ face, blocks }) => {
-      const { PitchDetector, NoteTracker, readSettings, updateReadout, sendNoteOn, sendNoteOff } = window[face];
+      const { PitchDetector, NoteTracker, readSettings, readoutOf, sendNoteOn, sendNoteOff } = window[face];
       const rate = 48000;
       const detector = new PitchDetector();
       detector.prepare(rate);
@@ -577,7 +580,7 @@ async function liveBlockCost(page, face, blocks) {
         tracker.setSettings(readSettings());
         detector.pushSamples(block, (hop) => {
           tracker.processHop(hop, sendNoteOn, sendNoteOff);
-          updateReadout(hop);
+          readoutOf(hop, hop.rms);
         });
         const ms = performance.now() - start;
         if (b >= 0) times.push(ms);
