@@ -392,7 +392,9 @@ describe('playback', () => {
         await new Promise((resolve) => setTimeout(resolve, 0));
         return { timers: window.runningTimers.size, paused: window.originalElement.paused };
       });
-      assert.deepEqual(left, { timers: running, paused: running === 0 });
+      // What the page said of the playing, should a start have failed, goes with a failure.
+      const said = console.filter(fromPlayback).map((message) => message.text);
+      assert.deepEqual(left, { timers: running, paused: running === 0 }, `left ${JSON.stringify(left)}; the page said ${JSON.stringify(said)}`);
       if (running) {
         await page.click('#playPreview');
         assert.equal(await page.evaluate(() => document.getElementById('playPreview').lastChild.textContent), 'Play Notes');
