@@ -345,9 +345,10 @@ static void record_answer(Exchange* exchange) {
   utf8_of(response->headers, headers, sizeof headers);
   for (char* line = strtok(headers, "\r\n"); line; line = strtok(NULL, "\r\n")) record("header", "%d %s", i, line);
 
+  /* Beside the record only: a run that keeps none would leave ".body0" in whatever folder it ran in. */
   char body_path[sizeof record_path + 16];
   snprintf(body_path, sizeof body_path, "%s.body%d", record_path, i);
-  FILE* body = fopen(body_path, "wb");
+  FILE* body = record_file ? fopen(body_path, "wb") : NULL;
   unsigned long total = 0;
   if (response->content) {
     char buffer[8192];
@@ -546,7 +547,7 @@ static void record_window_icon(HWND window) {
   ReleaseDC(NULL, screen);
   char icon_path[sizeof record_path + 8];
   snprintf(icon_path, sizeof icon_path, "%s.icon", record_path);
-  FILE* out = fopen(icon_path, "wb");
+  FILE* out = record_file ? fopen(icon_path, "wb") : NULL;
   if (out) {
     fwrite(pixels, 4, (size_t)rows * (size_t)bitmap.bmWidth, out);
     fclose(out);
